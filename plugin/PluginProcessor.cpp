@@ -5,6 +5,7 @@
 #include "plugin/FactoryBank.h"
 #include "plugin/StateMigration.h"
 #include "plugin/UiSettings.h"
+#include "presets/SafeIo.h"
 
 namespace
 {
@@ -13,6 +14,20 @@ const juce::Identifier kUiMeta { "uiMeta" };
 juce::Identifier macroNameKey (int index)
 {
     return "macroName" + juce::String (index + 1);
+}
+
+// The framework's blob: "VC2!", the text's length, the XML text. Read with the limits every file
+// from outside gets: a host hands back whatever the project file holds.
+std::unique_ptr<juce::XmlElement> xmlFromHostBlob (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+    const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0 || length > kavro::safeio::maxDocumentBytes)
+        return nullptr;
+    return kavro::safeio::parseXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
+                                                           (int) std::min<juce::int64> (sizeInBytes - 8, length)));
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const kavro::params::Definition& def)
@@ -239,7 +254,11 @@ juce::AudioProcessorEditor* KavroLabAudioProcessor::createEditor()
 //==============================================================================
 void KavroLabAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock lock (uiMetaLock);
+        state = apvts.copyState();
+    }
     if (! state.isValid())
         return;
 
@@ -249,7 +268,7 @@ void KavroLabAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KavroLabAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = xmlFromHostBlob (data, sizeInBytes);
     const auto liveType = apvts.state.getType().toString();
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (liveType))
         return;
@@ -276,6 +295,8 @@ juce::String KavroLabAudioProcessor::getMacroName (int index) const
 
 void KavroLabAudioProcessor::setMacroName (int index, const juce::String& name)
 {
+    // The host may copy the state from another thread meanwhile.
+    const juce::ScopedLock lock (uiMetaLock);
     auto meta = apvts.state.getOrCreateChildWithName (kUiMeta, nullptr);
     const auto stored = name.trim().substring (0, 24);
     if (stored.isNotEmpty())

@@ -80,6 +80,9 @@ private:
 
     // Held by prepareToPlay; the audio thread only ever tries it and lets a block pass while it is busy.
     juce::CriticalSection engineLock;
+    // The macro names live in the state tree beside the parameters, outside the parameter state's
+    // own lock: held while they change and while the state is copied for the host.
+    juce::CriticalSection uiMetaLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavroLabAudioProcessor)
 };

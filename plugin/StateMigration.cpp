@@ -1,8 +1,10 @@
 #include "plugin/StateMigration.h"
 
 #include "plugin/ParameterTable.h"
+#include "presets/SafeIo.h"
 
 #include <cmath>
+#include <set>
 
 namespace kavro::migration
 {
@@ -30,10 +32,7 @@ namespace
         if (! value.isString())
             return false;
 
-        const auto text = value.toString().trim().toStdString();
-        char* end = nullptr;
-        const double parsed = std::strtod (text.c_str(), &end);
-        return ! text.empty() && end == text.c_str() + text.size() && std::isfinite (parsed);
+        return safeio::parseNumber (value.toString()).has_value();
     }
 
     void appendParam (juce::ValueTree& state, const juce::String& id, const juce::var& value)
@@ -64,6 +63,19 @@ namespace
             entry.setProperty (kValue, remap[index], nullptr);
     }
 } // namespace
+
+void removeDuplicateParams (juce::ValueTree& state)
+{
+    std::set<juce::String> seen;
+    for (int i = 0; i < state.getNumChildren();)
+    {
+        const auto child = state.getChild (i);
+        if (child.hasType (kParam) && ! seen.insert (child[kId].toString()).second)
+            state.removeChild (i, nullptr);
+        else
+            ++i;
+    }
+}
 
 void migrateLegacyLfoState (juce::ValueTree& state)
 {
@@ -112,6 +124,7 @@ void fillMissingParamsWithDefaults (juce::ValueTree& state)
 
 void migrateState (juce::ValueTree& state)
 {
+    removeDuplicateParams (state);
     migrateLegacyLfoState (state);
     migrateLfoDivisionOrder (state);
     fillMissingParamsWithDefaults (state);

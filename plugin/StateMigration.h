@@ -8,6 +8,9 @@ namespace kavro::migration
 {
 inline constexpr int currentSchemaVersion = 2;
 
+// A parameter listed twice keeps its first entry: every later step, and the live state, see that one.
+void removeDuplicateParams (juce::ValueTree& state);
+
 // LFO depth once scaled the noise amount directly; it now lives in the lfoToAmount route.
 void migrateLegacyLfoState (juce::ValueTree& state);
 

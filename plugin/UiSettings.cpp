@@ -1,6 +1,9 @@
 #include "plugin/UiSettings.h"
 
 #include "presets/PresetManager.h"
+#include "presets/SafeIo.h"
+
+#include <cmath>
 
 namespace kavro::uisettings
 {
@@ -16,10 +19,9 @@ juce::File file()
 
 juce::var read()
 {
-    const auto settingsFile = file();
-    if (settingsFile.existsAsFile())
+    if (const auto text = safeio::loadText (file()))
     {
-        auto parsed = juce::JSON::parse (settingsFile.loadFileAsString());
+        auto parsed = safeio::parseJson (*text);
         if (parsed.getDynamicObject() != nullptr)
             return parsed;
     }
@@ -34,7 +36,7 @@ void update (std::initializer_list<std::pair<juce::Identifier, juce::var>> value
 
     const auto settingsFile = file();
     settingsFile.getParentDirectory().createDirectory();
-    settingsFile.replaceWithText (juce::JSON::toString (settings, false), false, false, "\r\n");
+    safeio::replaceWithText (settingsFile, juce::JSON::toString (settings, false).replace ("\n", "\r\n"));
 }
 
 int initialOversamplingIndex()
@@ -42,6 +44,8 @@ int initialOversamplingIndex()
     const auto settings = read();
     if (! settings.hasProperty ("oversampling"))
         return 1;
-    return juce::jlimit (0, 2, (int) settings["oversampling"]);
+    const auto value = (double) settings["oversampling"];
+    // Clamped before the conversion: an integer cannot hold 1e10.
+    return std::isfinite (value) ? (int) juce::jlimit (0.0, 2.0, value) : 1;
 }
 } // namespace kavro::uisettings

@@ -1,5 +1,7 @@
 #include "presets/PresetFile.h"
 
+#include "presets/SafeIo.h"
+
 namespace kavro::presetfile
 {
 juce::String newUuid()
@@ -76,7 +78,7 @@ std::optional<ParsedPreset> readElement (const juce::XmlElement& element, const 
 
 std::optional<ParsedPreset> readFile (const juce::File& file, const juce::String& paramsTag)
 {
-    const auto root = juce::XmlDocument::parse (file);
+    const auto root = safeio::parseXmlFile (file);
     if (root == nullptr)
         return std::nullopt;
 
@@ -112,8 +114,7 @@ std::unique_ptr<juce::XmlElement> wrap (const PresetMeta& meta, std::unique_ptr<
 
 bool write (const juce::XmlElement& document, const juce::File& file)
 {
-    // The framework's writer goes through a temporary file beside the target and moves it over.
-    return file.getParentDirectory().createDirectory() && document.writeTo (file, {});
+    return file.getParentDirectory().createDirectory() && safeio::replaceWithText (file, document.toString());
 }
 
 juce::String timestampNow()

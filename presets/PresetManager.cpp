@@ -1,5 +1,7 @@
 #include "presets/PresetManager.h"
 
+#include "presets/SafeIo.h"
+
 namespace kavro
 {
 namespace
@@ -18,6 +20,35 @@ namespace
         const auto parent = file.getParentDirectory();
         return parent.getFullPathName().equalsIgnoreCase (userFolder.getFullPathName()) ? juce::String()
                                                                                          : parent.getFileName();
+    }
+
+    // The file called exactly `name` inside the folder. The framework's getChildFile reads a leading
+    // "~" as the home folder; a preset name is a name, never a path.
+    juce::File fileNamed (const juce::File& folder, const juce::String& name)
+    {
+        return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+    }
+
+    // One key a line; a key that would break its line, or read back as an entry of the older
+    // release ("category", TAB, "name"), cannot be stored.
+    bool storableFavourite (const juce::String& key)
+    {
+        return key.isNotEmpty() && ! key.containsAnyOf ("\t\r\n");
+    }
+
+    void readFavouriteLines (const juce::String& text, std::set<juce::String>& keys, std::set<juce::String>* legacy)
+    {
+        juce::StringArray lines;
+        lines.addLines (text);
+        for (const auto& line : lines)
+        {
+            if (line.isEmpty())
+                continue;
+            if (! line.containsChar ('\t'))
+                keys.insert (line);
+            else if (legacy != nullptr)
+                legacy->insert (line);
+        }
     }
 } // namespace
 
@@ -65,15 +96,8 @@ juce::String PresetManager::legalName (const juce::String& name)
 //==============================================================================
 void PresetManager::readFavourites()
 {
-    const auto file = userFolder().getChildFile (".favourites");
-    if (! file.existsAsFile())
-        return;
-
-    juce::StringArray lines;
-    lines.addLines (file.loadFileAsString());
-    for (const auto& line : lines)
-        if (line.isNotEmpty())
-            (line.containsChar ('\t') ? legacyFavourites : favourites).insert (line);
+    if (const auto text = safeio::loadText (userFolder().getChildFile (".favourites")))
+        readFavouriteLines (*text, favourites, &legacyFavourites);
 }
 
 void PresetManager::migrateBareFiles()
@@ -94,14 +118,14 @@ void PresetManager::migrateBareFiles()
 
             auto meta = metaForNewFile (presetfile::newUuid(), file.getFileNameWithoutExtension());
             meta.category = folderCategory (file, folder);
-            if (auto params = juce::XmlDocument::parse (file))
+            if (auto params = safeio::parseXmlFile (file))
                 presetfile::write (*presetfile::wrap (meta, std::move (params)), file);
         }
     }
     else if (! folder.createDirectory())
         return;
 
-    marker.replaceWithText (presetfile::timestampNow());
+    safeio::replaceWithText (marker, presetfile::timestampNow());
 }
 
 PresetMeta PresetManager::metaForNewFile (const juce::String& uuid, const juce::String& name) const
@@ -134,9 +158,21 @@ void PresetManager::rescan()
         presets.push_back (std::move (info));
     }
 
+    // Keys must be unique in the list, or an operation on one row would act on another's file. A
+    // file whose uuid an earlier entry holds already (a copied file) is keyed by its path instead;
+    // files are taken in path order so the same one keeps the uuid every time.
+    std::set<juce::String> takenKeys;
+    for (const auto& info : presets)
+        takenKeys.insert (info.key);
+    sharedUuids.clear();
+
     const auto folder = userFolder();
     folder.createDirectory();
-    for (const auto& file : presetFilesBelow (folder))
+    auto files = presetFilesBelow (folder);
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
+        return a.getFullPathName() < b.getFullPathName();
+    });
+    for (const auto& file : files)
     {
         const auto preset = presetfile::readFile (file, state.state.getType().toString());
         if (! preset)
@@ -145,8 +181,15 @@ void PresetManager::rescan()
         PresetInfo info;
         info.name = preset->meta.name;
         info.category = preset->meta.category.isNotEmpty() ? preset->meta.category : folderCategory (file, folder);
-        info.key = preset->meta.uuid.isNotEmpty() ? preset->meta.uuid
-                                                  : "user:" + file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+        const auto pathKey = "user:" + file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+        info.key = preset->meta.uuid;
+        if (info.key.isNotEmpty() && takenKeys.count (info.key) > 0)
+            sharedUuids.insert (info.key);
+        if (info.key.isEmpty() || takenKeys.count (info.key) > 0)
+            info.key = pathKey;
+        for (int copy = 2; takenKeys.count (info.key) > 0; ++copy)
+            info.key = pathKey + "#" + juce::String (copy);
+        takenKeys.insert (info.key);
         info.tags = preset->meta.tags;
         info.author = preset->meta.author;
         info.description = preset->meta.description;
@@ -158,13 +201,13 @@ void PresetManager::rescan()
     // Favourites of the older release were "category<TAB>name"; they become keys once.
     if (! legacyFavourites.empty())
     {
-        bool added = false;
+        std::set<juce::String> added;
         for (const auto& info : presets)
-            if (legacyFavourites.count (info.category + "\t" + info.name) > 0)
-                added = favourites.insert (info.key).second || added;
+            if (legacyFavourites.count (info.category + "\t" + info.name) > 0 && favourites.count (info.key) == 0)
+                added.insert (info.key);
         legacyFavourites.clear();
-        if (added)
-            saveFavourites();
+        if (! added.empty())
+            saveFavourites (added, {});
     }
 
     for (auto& info : presets)
@@ -318,7 +361,7 @@ juce::var PresetManager::savePreset (const juce::String& name, const juce::Strin
 
     const auto folder = userFolder();
     folder.createDirectory();
-    const auto target = folder.getChildFile (legal + ".preset");
+    const auto target = fileNamed (folder, legal + ".preset");
 
     // Overwriting keeps the key, so favourites and the current selection survive.
     juce::String key;
@@ -341,6 +384,10 @@ juce::var PresetManager::savePreset (const juce::String& name, const juce::Strin
         return failure ("Schreiben fehlgeschlagen");
 
     rescan();
+    // The written file's row, which holds a key of its own if another file carries the same uuid.
+    for (const auto& info : presets)
+        if (info.isUser && info.file == target)
+            key = info.key;
     setCurrent (key);
     dirty = false;
     notifyChanged();
@@ -361,16 +408,22 @@ bool PresetManager::renamePreset (const juce::String& key, const juce::String& n
         return false;
 
     const auto oldFile = info->file;
-    const auto target = oldFile.getParentDirectory().getChildFile (legal + ".preset");
+    const auto target = fileNamed (oldFile.getParentDirectory(), legal + ".preset");
     if (target.existsAsFile())
         return false;
 
+    auto newKey = key;
     if (auto preset = presetfile::readFile (oldFile, state.state.getType().toString()))
     {
         auto meta = preset->meta;
         meta.name = legal;
+        // A file without a uuid keeps the key it is listed under; one that shares its uuid with
+        // another file (a copy) gets a uuid of its own, so the key can never move to the other file.
         if (meta.uuid.isEmpty())
             meta.uuid = key;
+        else if (sharedUuids.count (meta.uuid) > 0)
+            meta.uuid = presetfile::newUuid();
+        newKey = meta.uuid;
         if (meta.plugin.isEmpty())
         {
             meta.plugin = pluginCode;
@@ -388,7 +441,7 @@ bool PresetManager::renamePreset (const juce::String& key, const juce::String& n
     const bool wasCurrent = currentIndex >= 0 && presets[(size_t) currentIndex].key == key;
     rescan();
     if (wasCurrent)
-        setCurrent (key);
+        setCurrent (newKey);
     notifyChanged();
     return true;
 }
@@ -400,8 +453,7 @@ bool PresetManager::deletePreset (const juce::String& key)
         return false;
 
     const bool wasCurrent = currentIndex >= 0 && presets[(size_t) currentIndex].key == key;
-    favourites.erase (key);
-    saveFavourites();
+    saveFavourites ({}, { key });
     rescan();
     if (wasCurrent)
         setCurrent ({});
@@ -411,13 +463,12 @@ bool PresetManager::deletePreset (const juce::String& key)
 
 bool PresetManager::setFavorite (const juce::String& key, bool on)
 {
-    if (key.isNotEmpty())
+    if (storableFavourite (key))
     {
         if (on)
-            favourites.insert (key);
+            saveFavourites ({ key }, {});
         else
-            favourites.erase (key);
-        saveFavourites();
+            saveFavourites ({}, { key });
         for (auto& info : presets)
             info.favourite = favourites.count (info.key) > 0;
         notifyChanged();
@@ -425,13 +476,27 @@ bool PresetManager::setFavorite (const juce::String& key, bool on)
     return true;
 }
 
-void PresetManager::saveFavourites()
+void PresetManager::saveFavourites (const std::set<juce::String>& added, const std::set<juce::String>& removed)
 {
-    userFolder().createDirectory();
+    // Every open instance writes this file: apply this change to what it holds now, not to the
+    // set this instance read at its start, or instances would erase each other's stars.
+    const auto file = userFolder().getChildFile (".favourites");
+    if (const auto text = safeio::loadText (file))
+    {
+        favourites.clear();
+        readFavouriteLines (*text, favourites, nullptr);
+    }
+    for (const auto& key : added)
+        if (storableFavourite (key))
+            favourites.insert (key);
+    for (const auto& key : removed)
+        favourites.erase (key);
+
     juce::StringArray keys;
     for (const auto& key : favourites)
         keys.add (key);
-    userFolder().getChildFile (".favourites").replaceWithText (keys.joinIntoString ("\r\n"));
+    userFolder().createDirectory();
+    safeio::replaceWithText (file, keys.joinIntoString ("\r\n"));
 }
 
 bool PresetManager::loadAdjacent (int step)

@@ -62,7 +62,8 @@ public:
     bool deletePreset (const juce::String& key);
     bool setFavorite (const juce::String& key, bool on);
     bool loadAdjacent (int step);
-    void saveFavourites();
+    // Applies this instance's change to the keys the file holds now and writes the result.
+    void saveFavourites (const std::set<juce::String>& added, const std::set<juce::String>& removed);
     void notifyChanged();
     void notifyExternalStateLoad();
 
@@ -94,6 +95,7 @@ private:
     std::vector<FactoryPreset> factoryPresets;
     std::vector<PresetInfo> presets;
     std::set<juce::String> favourites, legacyFavourites;
+    std::set<juce::String> sharedUuids; // carried by more than one listed preset
     juce::String currentKey, currentName, currentCategory;
     int currentIndex = -1;
     std::atomic<bool> dirty { false }, applying { false }, changePending { false };

@@ -15,6 +15,8 @@ apt_packages=(
     libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth imagemagick xdotool x11-utils jalv jackd2
     # the page's build and its browser tests
     nodejs chromium
+    # a host locale with a decimal comma, for the tests
+    locales
 )
 
 missing=()
@@ -29,6 +31,11 @@ if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -qq
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
+    "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 # The page's build tools and the browser-test driver, exactly as the lock file pins them. Installed

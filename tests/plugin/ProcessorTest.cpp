@@ -68,6 +68,9 @@ TEST (Processor, StartsWithTheOversamplingStoredInUiSettings)
         { R"([{"oversampling": 2}])", 1 },
         { R"({"oversampling": 2)", 1 },
         { "", 1 },
+        { R"({"oversampling": 1e10})", 2 },
+        { R"({"oversampling": -1e300})", 0 },
+        { R"({"oversampling": "2"})", 2 },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateMigration.h"
+#include "support/HostileConditions.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,10 @@ TEST (HostState, MalformedBlobsLeaveTheStateUntouched)
         { "not XML", blobFromText ("this is not xml") },
         { "another root", blobFromText (R"(<OTHER><PARAM id="cutoff" value="50"/></OTHER>)") },
         { "random bytes", [] { juce::MemoryBlock b (4096); juce::Random (7).fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
+        { "nested deeper than any parser's stack", blobFromText ("<PARAMS>" + juce::String::repeatedString ("<a>", 200000)) },
+        { "entities that expand without bound",
+          blobFromText (R"(<!DOCTYPE PARAMS [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>)"
+                        R"(<PARAMS><PARAM id="cutoff" value="50"/><uiMeta macroName1="&b;"/></PARAMS>)") },
     };
 
     for (const auto& [name, blob] : cases)
@@ -112,6 +117,93 @@ TEST (HostState, MalformedBlobsLeaveTheStateUntouched)
         const auto before = stateOf (processor);
         restore (processor, blob);
         EXPECT_EQ (stateOf (processor), before) << name;
+    }
+}
+
+// Hosts run in the user's locale; a comma as decimal separator must change no number anywhere.
+TEST (HostState, NumbersReadTheSameInEveryLocale)
+{
+    auto parameterValues = [] (KavroLabAudioProcessor& processor) {
+        std::vector<float> values;
+        for (auto* param : processor.getParameters())
+            values.push_back (param->getValue());
+        return values;
+    };
+    auto loadFirstFactoryPresetNamed = [] (KavroLabAudioProcessor& processor, const char* name) {
+        for (const auto& info : processor.presetManager->list())
+            if (info.name == name && ! info.isUser)
+                return processor.presetManager->loadPreset (info.key);
+        return false;
+    };
+
+    KavroLabAudioProcessor reference;
+    const auto startValues = parameterValues (reference);
+    ASSERT_TRUE (loadFirstFactoryPresetNamed (reference, "Comb Choir"));
+    const auto combChoirValues = parameterValues (reference);
+    juce::Random random (5);
+    for (auto* p : reference.getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        param->setValueNotifyingHost (param->convertTo0to1 (param->convertFrom0to1 (random.nextFloat())));
+    }
+    const auto blob = stateOf (reference);
+
+    ScopedCommaDecimalLocale locale;
+    ASSERT_TRUE (locale.isActive()) << "de_DE.UTF-8 is missing: tools/install-deps.sh generates it";
+
+    KavroLabAudioProcessor processor;
+    EXPECT_EQ (parameterValues (processor), startValues) << "the startup preset";
+    EXPECT_EQ (valueOf (processor, "cutoff"), 20000.0f);
+    ASSERT_TRUE (loadFirstFactoryPresetNamed (processor, "Comb Choir"));
+    EXPECT_EQ (parameterValues (processor), combChoirValues) << "a factory preset";
+    restore (processor, blob);
+    EXPECT_EQ (parameterValues (processor), parameterValues (reference)) << "a host state";
+    EXPECT_EQ (stateOf (processor), blob);
+}
+
+TEST (HostState, AParameterListedTwiceTakesItsFirstEntryEverywhere)
+{
+    struct Case
+    {
+        const char* name;
+        const char* params;
+        const char* id;
+        float expected;
+    };
+    const Case cases[] = {
+        { "current tree", R"(<PARAMS schemaVersion="2"><PARAM id="cutoff" value="440"/><PARAM id="cutoff" value="5000"/></PARAMS>)",
+          "cutoff", 440.0f },
+        { "old division list", R"(<PARAMS><PARAM id="lfoSyncDiv" value="3"/><PARAM id="lfoSyncDiv" value="9"/></PARAMS>)",
+          "lfoSyncDiv", 7.0f },
+        { "old depth", R"(<PARAMS><PARAM id="lfoDepth" value="0.5"/><PARAM id="lfoDepth" value="0.2"/></PARAMS>)",
+          "lfoToAmount", 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        KavroLabAudioProcessor processor;
+        restore (processor, blobFromText (c.params));
+        EXPECT_FLOAT_EQ (valueOf (processor, c.id), c.expected) << c.name;
+
+        int entries = 0;
+        for (const auto& child : processor.apvts.state)
+            entries += child.hasType ("PARAM") && child["id"].toString() == c.id ? 1 : 0;
+        EXPECT_EQ (entries, 1) << c.name;
+    }
+}
+
+TEST (HostState, EveryOldDivisionMovesToItsPlaceInTodaysList)
+{
+    // 1/1, 1/2, 1/4, 1/4T, 1/8, 1/8T, 1/16, 1/32, 1/64, 1/128 in today's fifteen-entry list.
+    const int today[] = { 0, 2, 5, 7, 8, 10, 11, 12, 13, 14 };
+    for (int old = 0; old < 10; ++old)
+    {
+        KavroLabAudioProcessor processor;
+        const auto value = juce::String (old);
+        restore (processor, blobFromText (R"(<PARAMS><PARAM id="lfoSyncDiv" value=")" + value + R"("/><PARAM id="lfo2SyncDiv" value=")"
+                                          + value + R"("/></PARAMS>)"));
+        EXPECT_EQ (valueOf (processor, "lfoSyncDiv"), (float) today[old]) << old;
+        EXPECT_EQ (valueOf (processor, "lfo2SyncDiv"), (float) today[old]) << old;
     }
 }
 

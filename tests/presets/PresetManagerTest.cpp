@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 namespace
 {
 using namespace kavro;
@@ -205,6 +208,116 @@ TEST_F (PresetManagerTest, CountsChangesOnlyOutsideAnApplyAndNotifiesOnce)
     EXPECT_EQ (ui["presets"][0]["source"].toString(), "factory");
     EXPECT_TRUE ((bool) ui["presets"][0]["readonly"]);
 }
+// Documents that would exhaust the parser's stack or memory are refused before they are parsed.
+TEST_F (PresetManagerTest, HostileDocumentsAreSkippedBeforeParsing)
+{
+    const auto preset = [] (const juce::String& inner) {
+        return R"(<KavroPreset uuid="x" name="X"><PARAMS><PARAM id="cutoff" value="50"/>)" + inner + "</PARAMS></KavroPreset>";
+    };
+    userFile ("Deep.preset", preset (juce::String::repeatedString ("<a>", 200000)));
+    userFile ("Huge.preset", preset ("<big v=\"" + juce::String::repeatedString ("x", 5 * 1024 * 1024) + "\"/>"));
+    userFile ("Entities.preset", R"(<!DOCTYPE KavroPreset [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">]>)" + preset ("<c t=\"&b;\"/>"));
+    userFile ("Fine.preset", preset ("<uiMeta macroName1=\"Deep &lt;a&gt; but fine\"/>").replace ("uuid=\"x\"", "uuid=\"fine\""));
+
+    KavroLabAudioProcessor instance; // every new instance lists the folder at construction
+    const auto manager = makeManager();
+    EXPECT_EQ (names (*manager), juce::StringArray ({ "Bassdrone will shine", "AM Radio", "Init", "X" }));
+    EXPECT_EQ (manager->list().back().key, "fine");
+}
+
+// A copied file carries the uuid of its original: both rows must still act on their own files.
+TEST_F (PresetManagerTest, EveryRowHasAKeyOfItsOwnAndActsOnItsOwnFile)
+{
+    const auto preset = [] (const char* uuid, const char* name, int cutoffHz) {
+        return juce::String (R"(<KavroPreset uuid=")") + uuid + R"(" name=")" + name
+               + R"("><PARAMS schemaVersion="2"><PARAM id="cutoff" value=")" + juce::String (cutoffHz) + R"("/></PARAMS></KavroPreset>)";
+    };
+    userFile ("Original.preset", preset ("same", "Original", 300));
+    userFile ("Copy.preset", preset ("same", "Copy", 600));
+    userFile ("Sub/Copy.preset", preset ("same", "Deeper copy", 900));
+    userFile ("Impostor.preset", preset ("f-am", "Impostor", 1200)); // a factory preset's key
+
+    const auto manager = makeManager();
+    std::map<juce::String, juce::String> keyOf;
+    std::set<juce::String> keys;
+    for (const auto& info : manager->list())
+    {
+        keyOf[info.name] = info.key;
+        EXPECT_TRUE (keys.insert (info.key).second) << "key listed twice: " << info.key;
+    }
+    EXPECT_EQ (keyOf["AM Radio"], "f-am");
+
+    for (const auto& [name, hz] : std::vector<std::pair<const char*, float>> { { "Original", 300.0f }, { "Copy", 600.0f },
+                                                                                { "Deeper copy", 900.0f }, { "Impostor", 1200.0f },
+                                                                                { "AM Radio", 800.0f } })
+    {
+        ASSERT_TRUE (manager->loadPreset (keyOf[name])) << name;
+        EXPECT_NEAR (cutoff(), hz, 0.01f) << name;
+        EXPECT_EQ (manager->getStateForUI()["current"]["name"].toString(), name);
+    }
+
+    ASSERT_TRUE (manager->renamePreset (keyOf["Copy"], "Renamed copy"));
+    EXPECT_TRUE (userFolder().getChildFile ("Renamed copy.preset").existsAsFile());
+    EXPECT_EQ (manager->getStateForUI()["current"]["name"].toString(), "AM Radio");
+    for (const auto& info : manager->list())
+        if (info.name == "Renamed copy")
+            keyOf["Renamed copy"] = info.key;
+
+    ASSERT_TRUE (manager->deletePreset (keyOf["Renamed copy"]));
+    ASSERT_TRUE (manager->deletePreset (keyOf["Impostor"]));
+    EXPECT_TRUE (userFolder().getChildFile ("Original.preset").existsAsFile());
+    EXPECT_TRUE (userFolder().getChildFile ("Sub/Copy.preset").existsAsFile());
+    EXPECT_FALSE (userFolder().getChildFile ("Impostor.preset").exists());
+    EXPECT_EQ (names (*manager), juce::StringArray ({ "Bassdrone will shine", "AM Radio", "Init", "Original", "Deeper copy" }));
+
+    // Saving over a copied file makes the written file current, not its twin.
+    ASSERT_TRUE ((bool) manager->savePreset ("Copy", "", "", "")["ok"]);
+    userFile ("Twin.preset", userFolder().getChildFile ("Copy.preset").loadFileAsString());
+    ASSERT_TRUE ((bool) manager->savePreset ("Twin", "", "", "")["ok"]);
+    const auto current = manager->list()[(size_t) manager->currentPresetIndex()];
+    EXPECT_EQ (current.file.getFullPathName(), userFolder().getChildFile ("Twin.preset").getFullPathName()) << current.key << " " << current.name;
+}
+
+// Every open instance reads and writes the same favourites file.
+TEST_F (PresetManagerTest, FavouritesOfSeveralInstancesAddUp)
+{
+    const auto first = makeManager();
+    const auto second = makeManager();
+    first->setFavorite ("f-am", true);
+    second->setFavorite ("f-bass", true);
+    first->setFavorite ("mine", true);
+    second->setFavorite ("f-am", false);
+    const auto favourites = userFolder().getChildFile (".favourites");
+    EXPECT_EQ (favourites.loadFileAsString(), "f-bass\r\nmine");
+
+    // Keys that would break their line, or read back as an entry of the older release, are not stored.
+    for (const char* key : { "a\tb", "two\nlines", "cr\rkey", "tab\t" })
+        first->setFavorite (key, true);
+    EXPECT_EQ (favourites.loadFileAsString(), "f-bass\r\nmine");
+
+    const auto third = makeManager();
+    int stars = 0;
+    for (const auto& info : third->list())
+        stars += info.favourite ? 1 : 0;
+    EXPECT_EQ (stars, 1) << "Bassdrone will shine";
+}
+
+TEST_F (PresetManagerTest, NamesAreNeverPaths)
+{
+    const auto manager = makeManager();
+    for (const char* name : { "~Tilde", "~", "~/x", ".", "..", "~root" })
+    {
+        const auto result = manager->savePreset (name, "", "", "");
+        ASSERT_TRUE ((bool) result["ok"]) << name;
+        const auto file = manager->list()[(size_t) manager->currentPresetIndex()].file;
+        EXPECT_EQ (file.getParentDirectory(), userFolder()) << name;
+        EXPECT_TRUE (file.getFileName().endsWith (".preset")) << name;
+    }
+    EXPECT_TRUE (juce::File (userFolder().getFullPathName() + "/~Tilde.preset").existsAsFile());
+    ASSERT_TRUE (manager->renamePreset (manager->currentPresetKey(), "~Renamed"));
+    EXPECT_TRUE (juce::File (userFolder().getFullPathName() + "/~Renamed.preset").existsAsFile());
+}
+
 // Files a user or another program may have touched: skipped, refused or reported, never damaged.
 TEST_F (PresetManagerTest, DamagedFilesAreSkippedAndFailedWritesDamageNothing)
 {

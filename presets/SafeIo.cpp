@@ -1,0 +1,163 @@
+#include "presets/SafeIo.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace kavro::safeio
+{
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const char* begin = trimmed.toRawUTF8();
+    const char* const end = begin + trimmed.getNumBytesAsUTF8();
+    if (begin != end && *begin == '+')
+        ++begin;
+
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (begin, end, value, std::chars_format::general);
+    if (begin == end || error != std::errc() || stop != end || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+namespace
+{
+    const char* findText (const char* from, const char* end, const char* marker)
+    {
+        const auto length = std::strlen (marker);
+        for (auto* p = from; p + length <= end; ++p)
+            if (std::memcmp (p, marker, length) == 0)
+                return p;
+        return nullptr;
+    }
+
+    bool startsWith (const char* p, const char* end, const char* marker)
+    {
+        const auto length = std::strlen (marker);
+        return p + length <= end && std::memcmp (p, marker, length) == 0;
+    }
+} // namespace
+
+bool xmlWithinLimits (const juce::String& text)
+{
+    const char* p = text.toRawUTF8();
+    const char* const end = p + text.getNumBytesAsUTF8();
+    int depth = 0;
+
+    auto skipPast = [&] (const char* from, const char* marker) {
+        const auto* found = findText (from, end, marker);
+        p = found != nullptr ? found + std::strlen (marker) : end;
+    };
+
+    while ((p = static_cast<const char*> (std::memchr (p, '<', (size_t) (end - p)))) != nullptr)
+    {
+        if (startsWith (p, end, "<!--"))
+            skipPast (p + 4, "-->");
+        else if (startsWith (p, end, "<![CDATA["))
+            skipPast (p + 9, "]]>");
+        else if (startsWith (p, end, "<!"))
+            return false;
+        else if (startsWith (p, end, "<?"))
+            skipPast (p + 2, "?>");
+        else if (startsWith (p, end, "</"))
+        {
+            // The framework's parser closes the open element at any closing tag, whatever its name.
+            depth = std::max (0, depth - 1);
+            p += 2;
+        }
+        else
+        {
+            // An opening tag: find its end outside quoted attribute values.
+            const char* q = p + 1;
+            for (char quote = 0; q < end; ++q)
+            {
+                if (quote != 0)
+                    quote = (*q == quote) ? 0 : quote;
+                else if (*q == '"' || *q == '\'')
+                    quote = *q;
+                else if (*q == '>')
+                    break;
+            }
+            if (q >= end)
+                return false;
+            if (q[-1] != '/' && ++depth > maxNestingDepth)
+                return false;
+            p = q + 1;
+        }
+    }
+    return true;
+}
+
+bool jsonWithinLimits (const juce::String& text)
+{
+    const char* p = text.toRawUTF8();
+    const char* const end = p + text.getNumBytesAsUTF8();
+    int depth = 0;
+    for (bool inString = false; p < end; ++p)
+    {
+        const char c = *p;
+        if (inString)
+        {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > maxNestingDepth)
+            return false;
+        else if (c == ']' || c == '}')
+            depth = std::max (0, depth - 1);
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
+{
+    if ((juce::int64) text.getNumBytesAsUTF8() > maxDocumentBytes || ! xmlWithinLimits (text))
+        return nullptr;
+    return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
+{
+    const auto text = loadText (file);
+    return text ? parseXml (*text) : nullptr;
+}
+
+juce::var parseJson (const juce::String& text)
+{
+    if ((juce::int64) text.getNumBytesAsUTF8() > maxDocumentBytes || ! jsonWithinLimits (text))
+        return {};
+    juce::var parsed;
+    return juce::JSON::parse (text, parsed).wasOk() ? parsed : juce::var();
+}
+
+std::optional<juce::String> loadText (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxDocumentBytes)
+        return std::nullopt;
+    return file.loadFileAsString();
+}
+
+bool replaceWithText (const juce::File& target, const juce::String& text)
+{
+    const auto bytes = text.getNumBytesAsUTF8();
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return false;
+        const bool written = out.write (text.toRawUTF8(), bytes);
+        out.flush(); // also syncs the file to the disk
+        if (! written || out.getStatus().failed())
+            return false;
+    }
+    // A short write (a full disk, a file size limit) leaves no error status behind: count the bytes.
+    if (temporary.getFile().getSize() != (juce::int64) bytes)
+        return false;
+    return temporary.getFile().replaceFileIn (target);
+}
+} // namespace kavro::safeio
