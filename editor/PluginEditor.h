@@ -31,9 +31,6 @@ public:
 
     bool isWhiteTheme() const { return whiteTheme; }
 
-    // Where openURL hands a checked address; the system's browser unless replaced.
-    std::function<void (const juce::URL&)> launchUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
-
     static constexpr int minimumSize = 320, maximumSize = 2400;
 
 private:
