@@ -105,18 +105,31 @@ TEST (NativeFunctions, SetOversamplingClampsAndReprepareOnlyOnChange)
 {
     struct Case
     {
+        int currentIndex;
         juce::var requested;
+        bool prepared;
         int expectedIndex, preparations;
     };
-    const Case cases[] { { 5, 2, 1 }, { -1, 0, 1 }, { 1, 1, 0 }, { "2", 2, 1 } };
+    const Case cases[] {
+        { 1, 5, true, 2, 1 },
+        { 1, -1, true, 0, 1 },
+        { 1, 1, true, 1, 0 },
+        { 1, "2", true, 2, 1 },
+        { 2, 7, true, 2, 0 },   // beyond the top is the top: no change, so no preparation
+        { 0, -3, true, 0, 0 },
+        { 1, 9, false, 2, 0 },  // not prepared yet: the index waits for the host's preparation
+    };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.requested.toString());
+        SCOPED_TRACE (juce::String (c.currentIndex) + " -> " + c.requested.toString() + (c.prepared ? "" : ", unprepared"));
         EditorRig rig;
-        rig.processor.oversamplingIndex = 1;
-        rig.processor.setRateAndBufferSizeDetails (48000.0, 256);
-        rig.processor.prepareToPlay (48000.0, 256);
+        rig.processor.oversamplingIndex = c.currentIndex;
+        if (c.prepared)
+        {
+            rig.processor.setRateAndBufferSizeDetails (48000.0, 256);
+            rig.processor.prepareToPlay (48000.0, 256);
+        }
         rig.open();
         const auto before = rig.processor.preparations;
 
@@ -124,7 +137,8 @@ TEST (NativeFunctions, SetOversamplingClampsAndReprepareOnlyOnChange)
         pumpMessages (20);
         EXPECT_EQ (rig.processor.oversamplingIndex.load(), c.expectedIndex);
         EXPECT_EQ (rig.processor.preparations - before, c.preparations);
-        EXPECT_EQ (rig.processor.getLatencySamples(), kavro::Engine::latencyFor (c.expectedIndex));
+        if (c.prepared)
+            EXPECT_EQ (rig.processor.getLatencySamples(), kavro::Engine::latencyFor (c.expectedIndex));
     }
 }
 
