@@ -157,7 +157,9 @@ void KavroLabAudioProcessorEditor::emitVisualisation()
     viz->setProperty ("inLvl", meters.inputLevel.load());
     viz->setProperty ("outLvl", meters.outputLevel.load());
     viz->setProperty ("hit", meters.vizHit.exchange (0.0f)); // read and cleared at once: each hit is reported once
-    webComponent.emitEventIfBrowserIsVisible ("viz", viz);
+    // The next tick's reading supersedes this one: a page side that lags behind loses readings,
+    // never preset states or function results.
+    webComponent.emitEventIfBrowserIsVisible ("viz", viz, kavro::web::Delivery::droppable);
 }
 
 void KavroLabAudioProcessorEditor::emitStateEvents()

@@ -163,6 +163,11 @@ TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondAndReportsAHitOnce)
     EXPECT_FLOAT_EQ ((float) viz[0]["hit"], 0.7f);
     for (size_t i = 1; i < viz.size(); ++i)
         EXPECT_EQ ((float) viz[i]["hit"], 0.0f);
+
+    // A page side that lags behind may lose readings, and only readings.
+    rig.page->invoke ("getPluginVersion");
+    for (const auto& event : rig.page->emitted())
+        EXPECT_EQ (event.delivery == kavro::web::Delivery::droppable, event.eventId == "viz") << event.eventId;
 }
 
 TEST (Editor, LoadingAPresetEmitsPresetStateThenMacroNames)
@@ -179,8 +184,8 @@ TEST (Editor, LoadingAPresetEmitsPresetStateThenMacroNames)
     juce::StringArray stateEvents;
     const auto emitted = rig.page->emitted();
     for (auto event = emitted.begin() + (long) before; event != emitted.end(); ++event)
-        if (event->first == "presetState" || event->first == "macroNames")
-            stateEvents.add (event->first);
+        if (event->eventId == "presetState" || event->eventId == "macroNames")
+            stateEvents.add (event->eventId);
     EXPECT_EQ (stateEvents, juce::StringArray ({ "presetState", "macroNames" }));
 
     EXPECT_EQ (rig.page->events ("presetState").back()["current"]["uuid"].toString(), list[1].key);
