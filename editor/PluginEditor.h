@@ -38,6 +38,10 @@ private:
     void applyKeyboardOwner();
     void emitVisualisation();
     void emitStateEvents();
+    void listenToPresetChanges();
+    void stopListeningToPresetChanges();
+
+    struct StateEventFanOut;
     static int clampSize (const juce::var&);
     void pinSize (int width, int height);
     void applyEditorSize (int width, int height);
