@@ -2,6 +2,7 @@
 // framework's conversions give them (0, false, empty text).
 #include "editor/PluginEditor.h"
 #include "editor/PlatformView.h"
+#include "editor/linux/SystemBrowser.h"
 
 namespace
 {
@@ -153,10 +154,8 @@ kavro::web::WebBrowserComponent::Options
                                      applyKeyboardOwner();
                                  complete ({});
                              })
-        .withNativeFunction ("openURL", [this] (const Arguments& args, Completion complete) {
-            const auto url = textAt (args, 0).trim();
-            if (url.startsWithIgnoreCase ("https://"))
-                launchUrl (juce::URL (url));
+        .withNativeFunction ("openURL", [] (const Arguments& args, Completion complete) {
+            kavro::openInSystemBrowser (textAt (args, 0).trim()); // anything but a clean https address is ignored
             complete ({});
         });
 }

@@ -45,8 +45,7 @@ KavroLabAudioProcessorEditor::KavroLabAudioProcessorEditor (KavroLabAudioProcess
     addAndMakeVisible (webComponent);
     webComponent.goToURL (kavro::web::WebBrowserComponent::getResourceProviderRoot());
 
-    if (processorRef.presetManager != nullptr)
-        processorRef.presetManager->onChanged = [this] { emitStateEvents(); };
+    listenToPresetChanges();
 
     setConstrainer (&constrainer);
     setResizable (true, false);
@@ -65,8 +64,7 @@ KavroLabAudioProcessorEditor::KavroLabAudioProcessorEditor (KavroLabAudioProcess
 KavroLabAudioProcessorEditor::~KavroLabAudioProcessorEditor()
 {
     --processorRef.editorOpenCount;
-    if (processorRef.presetManager != nullptr)
-        processorRef.presetManager->onChanged = nullptr;
+    stopListeningToPresetChanges();
     stopTimer();
 }
 
@@ -157,7 +155,46 @@ void KavroLabAudioProcessorEditor::emitVisualisation()
     viz->setProperty ("inLvl", meters.inputLevel.load());
     viz->setProperty ("outLvl", meters.outputLevel.load());
     viz->setProperty ("hit", meters.vizHit.exchange (0.0f)); // read and cleared at once: each hit is reported once
-    webComponent.emitEventIfBrowserIsVisible ("viz", viz);
+    // The next tick's reading supersedes this one: a page side that lags behind loses readings,
+    // never preset states or function results.
+    webComponent.emitEventIfBrowserIsVisible ("viz", viz, kavro::web::Delivery::droppable);
+}
+
+// The preset manager has one change hook, and an instance may have several editors open at once
+// (hosts open one per window): the hook tells every open editor, and goes with the last of them.
+struct KavroLabAudioProcessorEditor::StateEventFanOut
+{
+    std::vector<KavroLabAudioProcessorEditor*> editors;
+
+    void operator()() const
+    {
+        for (auto* editor : editors)
+            editor->emitStateEvents();
+    }
+};
+
+void KavroLabAudioProcessorEditor::listenToPresetChanges()
+{
+    if (processorRef.presetManager == nullptr)
+        return;
+    auto& hook = processorRef.presetManager->onChanged;
+    if (hook.target<StateEventFanOut>() == nullptr)
+        hook = StateEventFanOut {};
+    hook.target<StateEventFanOut>()->editors.push_back (this);
+}
+
+void KavroLabAudioProcessorEditor::stopListeningToPresetChanges()
+{
+    if (processorRef.presetManager == nullptr)
+        return;
+    auto& hook = processorRef.presetManager->onChanged;
+    auto* fanOut = hook.target<StateEventFanOut>();
+    if (fanOut == nullptr)
+        return;
+    auto& editors = fanOut->editors;
+    editors.erase (std::remove (editors.begin(), editors.end(), this), editors.end());
+    if (editors.empty())
+        hook = nullptr;
 }
 
 void KavroLabAudioProcessorEditor::emitStateEvents()

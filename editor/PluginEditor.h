@@ -31,9 +31,6 @@ public:
 
     bool isWhiteTheme() const { return whiteTheme; }
 
-    // Where openURL hands a checked address; the system's browser unless replaced.
-    std::function<void (const juce::URL&)> launchUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
-
     static constexpr int minimumSize = 320, maximumSize = 2400;
 
 private:
@@ -41,6 +38,10 @@ private:
     void applyKeyboardOwner();
     void emitVisualisation();
     void emitStateEvents();
+    void listenToPresetChanges();
+    void stopListeningToPresetChanges();
+
+    struct StateEventFanOut;
     static int clampSize (const juce::var&);
     void pinSize (int width, int height);
     void applyEditorSize (int width, int height);

@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -247,6 +248,11 @@ void handleLine (const std::string& line)
     {
         if (message != nullptr)
             g_object_unref (message);
+        // The plug-in only writes valid lines, so this is a fault worth seeing; whatever the line
+        // held (an event, a function's result) is lost.
+        char* start = g_utf8_make_valid (line.c_str(), (gssize) std::min<size_t> (line.size(), 200));
+        g_printerr ("velbrook-webview: unreadable line from the plug-in (%zu bytes): %s\n", line.size(), start);
+        g_free (start);
         return;
     }
 

@@ -1,8 +1,9 @@
 #include "editor/linux/WebViewHelperConnection.h"
 
+#include "editor/linux/ChildReaper.h"
+
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -78,21 +79,25 @@ public:
         stream->onMessage = [this] (const juce::var& message) { receive (message); };
     }
 
+    // Returns at once: the helper ends when its input closes, and is waited for (or, if it is
+    // stuck, killed) on another thread.
     ~HelperProcessConnection() override
     {
         stream.reset();
         if (toHelper >= 0)
-            close (toHelper); // the helper ends when its input closes
+            close (toHelper);
         if (fromHelper >= 0)
             close (fromHelper);
-        reap();
+        reapInBackground (child, exitGrace);
     }
 
-    void send (const juce::var& message) override
+    void send (const juce::var& message, web::Delivery delivery) override
     {
         if (stream != nullptr)
-            stream->send (message);
+            stream->send (message, delivery);
     }
+
+    static constexpr std::chrono::milliseconds exitGrace { 1000 };
 
 private:
     void receive (const juce::var& message)
@@ -122,22 +127,6 @@ private:
             if (alive.lock())
                 deliver (failure (text));
         });
-    }
-
-    // A helper that does not leave within a second of losing its input is killed; either way it is
-    // waited for, so no zombie stays behind.
-    void reap()
-    {
-        if (child <= 0)
-            return;
-        for (int waited = 0; waited < 1000; waited += 5)
-        {
-            if (waitpid (child, nullptr, WNOHANG) == child)
-                return;
-            juce::Thread::sleep (5);
-        }
-        kill (child, SIGKILL);
-        waitpid (child, nullptr, 0);
     }
 
     pid_t child = 0;

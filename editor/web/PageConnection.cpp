@@ -1,10 +1,15 @@
 #include "editor/web/PageConnection.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
-#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kavro::web
@@ -45,37 +50,67 @@ void writeJson (juce::String& out, const juce::var& value)
         out << "null";
 }
 
-// Writes everything, or gives up when the reader has gone. A write into a closed pipe must not kill
-// the process with SIGPIPE (it may be a host's), so the signal is held back for this thread and any
-// pending one is consumed before it is let through again.
-void writeAll (int fd, const char* data, size_t size)
+constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
+bool isSurrogate (juce::juce_wchar c, juce::juce_wchar first = 0xd800, juce::juce_wchar last = 0xdfff)
 {
-    sigset_t pipeSignal, previous;
-    sigemptyset (&pipeSignal);
-    sigaddset (&pipeSignal, SIGPIPE);
-    pthread_sigmask (SIG_BLOCK, &pipeSignal, &previous);
+    return c >= first && c <= last;
+}
 
-    bool brokenPipe = false;
-    while (size > 0)
+// The value of the UTF-8 sequence that starts at p, which moves past it: U+FFFD for a stray or
+// missing continuation byte, an overlong form or a value beyond U+10FFFF. Surrogates pass; the
+// caller decides. The terminating zero byte is never passed.
+juce::juce_wchar nextSequence (const unsigned char*& p)
+{
+    const auto lead = *p++;
+    if (lead < 0x80)
+        return lead;
+
+    int continuations = 0;
+    juce::juce_wchar value = 0, smallest = 0;
+    if ((lead & 0xe0) == 0xc0)
+        continuations = 1, value = lead & 0x1f, smallest = 0x80;
+    else if ((lead & 0xf0) == 0xe0)
+        continuations = 2, value = lead & 0x0f, smallest = 0x800;
+    else if ((lead & 0xf8) == 0xf0)
+        continuations = 3, value = lead & 0x07, smallest = 0x10000;
+    else
+        return replacementCharacter;
+
+    for (int i = 0; i < continuations; ++i, ++p)
     {
-        const auto written = ::write (fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
+        if ((*p & 0xc0) != 0x80)
+            return replacementCharacter;
+        value = (value << 6) | (*p & 0x3f);
+    }
+    return value < smallest || value > 0x10ffff ? replacementCharacter : value;
+}
+
+// The next character of text the framework may hold in any of its forms. A surrogate pair written
+// as two sequences (as the framework's JSON parser leaves an escaped pair such as "\ud83c\udfb5")
+// is the one character it stands for; a lone surrogate is U+FFFD.
+juce::juce_wchar nextCharacter (const unsigned char*& p)
+{
+    const auto c = nextSequence (p);
+    if (isSurrogate (c, 0xd800, 0xdbff))
+    {
+        auto after = p;
+        const auto low = nextSequence (after);
+        if (isSurrogate (low, 0xdc00, 0xdfff))
         {
-            brokenPipe = (errno == EPIPE);
-            break;
+            p = after;
+            return 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
         }
-        data += written;
-        size -= (size_t) written;
     }
+    return isSurrogate (c) ? replacementCharacter : c;
+}
 
-    if (brokenPipe && ! sigismember (&previous, SIGPIPE))
-    {
-        const timespec noWait { 0, 0 };
-        while (sigtimedwait (&pipeSignal, nullptr, &noWait) > 0) {}
-    }
-    pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+void appendUtf8 (std::string& out, juce::juce_wchar c)
+{
+    char bytes[4];
+    juce::CharPointer_UTF8 writer (bytes);
+    writer.write (c);
+    out.append (bytes, (size_t) (writer.getAddress() - bytes));
 }
 
 PageConnection::Factory& factory()
@@ -94,28 +129,28 @@ juce::String toJson (const juce::var& value)
 
 juce::String quoted (const juce::String& text)
 {
-    juce::String out;
-    out.preallocateBytes ((size_t) text.getNumBytesAsUTF8() + 2);
-    out << '"';
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    std::string out;
+    out.reserve (text.getNumBytesAsUTF8() + 2);
+    out += '"';
+    for (auto* p = reinterpret_cast<const unsigned char*> (text.toRawUTF8()); *p != 0;)
     {
-        const auto c = p.getAndAdvance();
+        const auto c = nextCharacter (p);
         switch (c)
         {
-            case '"':  out << "\\\""; break;
-            case '\\': out << "\\\\"; break;
-            case '\n': out << "\\n"; break;
-            case '\r': out << "\\r"; break;
-            case '\t': out << "\\t"; break;
+            case '"':  out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
             default:
                 if (c < 0x20 || c == 0x2028 || c == 0x2029)
-                    out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                    out += ("\\u" + juce::String::toHexString ((int) c).paddedLeft ('0', 4)).toStdString();
                 else
-                    out << juce::String::charToString (c);
+                    appendUtf8 (out, c);
         }
     }
-    out << '"';
-    return out;
+    out += '"';
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 void PageConnection::setFactory (Factory newFactory)
@@ -131,30 +166,74 @@ std::unique_ptr<PageConnection> PageConnection::create (const Factory& fallback)
 }
 
 //==============================================================================
-class StreamPageConnection::Reader : public juce::Thread
+// What the threads reach the connection through: posted work runs only while the connection lives.
+struct StreamPageConnection::Link
 {
-public:
-    Reader (int fdToRead, std::weak_ptr<std::function<void (const juce::var&)>> sinkToUse)
-        : juce::Thread ("page connection"), fd (fdToRead), sink (std::move (sinkToUse))
+    StreamPageConnection* connection;
+
+    static void post (const std::weak_ptr<Link>& weakLink, std::function<void (StreamPageConnection&)> work)
     {
-        startThread();
+        juce::MessageManager::callAsync ([weakLink, work = std::move (work)] {
+            if (auto alive = weakLink.lock())
+                work (*alive->connection);
+        });
     }
 
-    ~Reader() override { stopThread (2000); }
+    static void postClosed (const std::weak_ptr<Link>& weakLink)
+    {
+        post (weakLink, [] (StreamPageConnection& connection) {
+            auto closed = std::make_unique<juce::DynamicObject>();
+            closed->setProperty ("type", "closed");
+            if (connection.onMessage)
+                connection.onMessage (closed.release());
+        });
+    }
+};
 
-    void run() override
+namespace
+{
+// Waits until fd is ready for `events` or the stop signal comes; false once it has come. Without
+// a stop signal (no descriptors were left to make one) it looks at `stopping` ten times a second.
+bool waitFor (int fd, short events, int stopFd, const std::atomic<bool>& stopping)
+{
+    while (! stopping)
+    {
+        pollfd requests[] { { fd, events, 0 }, { stopFd, POLLIN, 0 } };
+        const auto ready = ::poll (requests, 2, stopFd >= 0 ? -1 : 100);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (requests[1].revents != 0)
+            return false;
+        if (ready > 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+class StreamPageConnection::Reader
+{
+public:
+    Reader (int fdToRead, int stopFdToWatch, std::weak_ptr<Link> linkToUse)
+        : fd (fdToRead), stopFd (stopFdToWatch), link (std::move (linkToUse)), thread ([this] { run(); })
+    {
+    }
+
+    ~Reader()
+    {
+        stopping = true;
+        thread.join();
+    }
+
+private:
+    void run()
     {
         std::string pending;
         char buffer[65536];
-        while (! threadShouldExit())
+        while (waitFor (fd, POLLIN, stopFd, stopping))
         {
-            pollfd request { fd, POLLIN, 0 };
-            const auto ready = ::poll (&request, 1, 50);
-            if (ready == 0 || (ready < 0 && errno == EINTR))
-                continue;
-
-            const auto got = ready > 0 ? ::read (fd, buffer, sizeof (buffer)) : -1;
-            if (got < 0 && errno == EINTR)
+            const auto got = ::read (fd, buffer, sizeof (buffer));
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (got <= 0)
                 break;
@@ -162,55 +241,162 @@ public:
             pending.append (buffer, (size_t) got);
             for (auto end = pending.find ('\n'); end != std::string::npos; end = pending.find ('\n'))
             {
-                post (juce::JSON::parse (juce::String::fromUTF8 (pending.data(), (int) end)));
+                deliver (pending.substr (0, end));
                 pending.erase (0, end + 1);
             }
         }
+        Link::postClosed (link);
+    }
 
-        auto closed = std::make_unique<juce::DynamicObject>();
-        closed->setProperty ("type", "closed");
-        post (closed.release());
+    void deliver (const std::string& line)
+    {
+        auto text = juce::String::fromUTF8 (line.data(), (int) line.size());
+        auto message = juce::JSON::parse (text);
+        if (message.getDynamicObject() != nullptr)
+            Link::post (link, [message] (StreamPageConnection& connection) {
+                if (connection.onMessage)
+                    connection.onMessage (message);
+            });
+        else
+            Link::post (link, [text = text.substring (0, 200)] (StreamPageConnection& connection) {
+                if (connection.onUnreadableLine)
+                    connection.onUnreadableLine (text);
+            });
+    }
+
+    int fd, stopFd;
+    std::weak_ptr<Link> link;
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+};
+
+class StreamPageConnection::Writer
+{
+public:
+    enum class Outcome
+    {
+        queued,
+        dropped,
+        gaveUp // the page side has stopped reading; nothing more will be sent
+    };
+
+    Writer (int fdToWrite, int stopFdToWatch) : fd (fdToWrite), stopFd (stopFdToWatch), thread ([this] { run(); })
+    {
+    }
+
+    ~Writer()
+    {
+        {
+            const std::scoped_lock guard (lock);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+    Outcome enqueue (std::string line, Delivery delivery)
+    {
+        const std::scoped_lock guard (lock);
+        if (broken || (delivery == Delivery::droppable && ! queue.empty()))
+            return Outcome::dropped;
+        if (backlog + line.size() > maximumBacklog)
+        {
+            giveUp();
+            return Outcome::gaveUp;
+        }
+        backlog += line.size();
+        queue.push_back (std::move (line));
+        wake.notify_one();
+        return Outcome::queued;
     }
 
 private:
-    void post (juce::var message)
+    void run()
     {
-        if (message.getDynamicObject() == nullptr)
-            return;
-        juce::MessageManager::callAsync ([weakSink = sink, message] {
-            if (auto target = weakSink.lock(); target && *target)
-                (*target) (message);
-        });
+        // A write into a pipe whose reader has gone must not end the process (it may be a host's):
+        // the signal stays blocked in this thread and is discarded with it.
+        sigset_t pipeSignal;
+        sigemptyset (&pipeSignal);
+        sigaddset (&pipeSignal, SIGPIPE);
+        pthread_sigmask (SIG_BLOCK, &pipeSignal, nullptr);
+
+        std::string line;
+        size_t written = 0;
+        for (;;)
+        {
+            if (written == line.size())
+            {
+                std::unique_lock guard (lock);
+                if (broken)
+                    return;
+                backlog -= line.size();
+                line.clear();
+                written = 0;
+                wake.wait (guard, [this] { return stopping || ! queue.empty(); });
+                if (stopping)
+                    return;
+                line = std::move (queue.front());
+                queue.pop_front();
+            }
+
+            const auto result = ::write (fd, line.data() + written, line.size() - written);
+            if (result > 0)
+                written += (size_t) result;
+            else if (result < 0 && errno == EAGAIN)
+            {
+                if (! waitFor (fd, POLLOUT, stopFd, stopping))
+                    return;
+            }
+            else if (! (result < 0 && errno == EINTR))
+            {
+                const std::scoped_lock guard (lock);
+                giveUp(); // the page side has gone
+                return;
+            }
+        }
     }
 
-    int fd;
-    std::weak_ptr<std::function<void (const juce::var&)>> sink;
+    void giveUp()
+    {
+        broken = true;
+        queue.clear();
+        backlog = 0;
+    }
+
+    int fd, stopFd;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::string> queue;
+    size_t backlog = 0; // bytes queued or being written
+    bool broken = false;
+    std::atomic<bool> stopping { false };
+    std::thread thread;
 };
 
-StreamPageConnection::StreamPageConnection (int readFd, int fdToWrite)
-    : writeFd (fdToWrite),
-      sink (std::make_shared<std::function<void (const juce::var&)>> ([this] (const juce::var& message) {
-          deliver (message);
-      }))
+StreamPageConnection::StreamPageConnection (int readFd, int writeFd) : link (std::make_shared<Link> (Link { this }))
 {
-    reader = std::make_unique<Reader> (readFd, sink);
+    fcntl (writeFd, F_SETFL, fcntl (writeFd, F_GETFL) | O_NONBLOCK);
+    if (pipe2 (stopSignal, O_CLOEXEC) != 0)
+        stopSignal[0] = stopSignal[1] = -1;
+    writer = std::make_unique<Writer> (writeFd, stopSignal[0]);
+    reader = std::make_unique<Reader> (readFd, stopSignal[0], link);
 }
 
 StreamPageConnection::~StreamPageConnection()
 {
-    sink.reset();
+    link.reset();
+    if (stopSignal[1] >= 0)
+        close (stopSignal[1]);
+    writer.reset();
     reader.reset();
+    if (stopSignal[0] >= 0)
+        close (stopSignal[0]);
 }
 
-void StreamPageConnection::send (const juce::var& message)
+void StreamPageConnection::send (const juce::var& message, Delivery delivery)
 {
     const auto line = toJson (message) + "\n";
-    writeAll (writeFd, line.toRawUTF8(), line.getNumBytesAsUTF8());
-}
-
-void StreamPageConnection::deliver (const juce::var& message)
-{
-    if (onMessage)
-        onMessage (message);
+    if (writer->enqueue (std::string (line.toRawUTF8(), line.getNumBytesAsUTF8()), delivery) == Writer::Outcome::gaveUp)
+        Link::postClosed (link);
 }
 } // namespace kavro::web

@@ -11,8 +11,17 @@ namespace kavro::web
 // control character and the two line separators JavaScript source cannot hold raw.
 juce::String toJson (const juce::var&);
 
-// A JSON string literal, which is also a valid JavaScript string literal.
+// A JSON string literal, which is also a valid JavaScript string literal. It is always valid UTF-8:
+// whatever the text holds that is not a Unicode character (a lone surrogate, a value beyond
+// U+10FFFF, a broken byte sequence) becomes U+FFFD.
 juce::String quoted (const juce::String&);
+
+// What may happen to an outgoing message while the page side is not keeping up.
+enum class Delivery
+{
+    guaranteed, // sent, in order with every other guaranteed message
+    droppable   // a snapshot the next one supersedes: dropped while other messages wait their turn
+};
 
 // The component's link to whatever shows the page. Messages are JSON objects with a "type"; the
 // line protocol is described in this folder's README.
@@ -21,8 +30,8 @@ class PageConnection
 public:
     virtual ~PageConnection() = default;
 
-    // Editor → page side. Called on the message thread.
-    virtual void send (const juce::var& message) = 0;
+    // Editor → page side. Called on the message thread; never waits for the page side.
+    virtual void send (const juce::var& message, Delivery) = 0;
 
     // Page side → editor; the connection calls it on the message thread, never after destruction.
     std::function<void (const juce::var&)> onMessage;
@@ -39,21 +48,34 @@ public:
 
 // The line protocol over two file descriptors: one JSON object per line each way. A reader thread
 // parses incoming lines and hands them to the message thread; end of input counts as the message
-// {"type":"closed"}.
+// {"type":"closed"}. A writer thread sends the outgoing lines from a bounded queue, so the message
+// thread never blocks on a page side that reads slowly or not at all. Guaranteed messages that pile
+// up beyond maximumBacklog mean the page side has stopped reading: the connection then gives up,
+// sends nothing more and reports {"type":"closed"}.
 class StreamPageConnection : public PageConnection
 {
 public:
+    // Neither descriptor is taken over: both must stay open while the connection lives. The
+    // write end is switched to non-blocking.
     StreamPageConnection (int readFd, int writeFd);
+    // Returns at once, whatever the page side is doing; what has not gone out by then is dropped.
     ~StreamPageConnection() override;
 
-    void send (const juce::var& message) override;
+    void send (const juce::var& message, Delivery) override;
+
+    // A line that is not a JSON object, as far as it could be decoded; called on the message thread.
+    std::function<void (const juce::String& line)> onUnreadableLine;
+
+    static constexpr size_t maximumBacklog = 16 << 20;
 
 private:
     class Reader;
-    void deliver (const juce::var& message);
+    class Writer;
+    struct Link;
 
-    int writeFd;
+    std::shared_ptr<Link> link;
+    int stopSignal[2] { -1, -1 }; // closing its write end wakes and ends both threads
+    std::unique_ptr<Writer> writer;
     std::unique_ptr<Reader> reader;
-    std::shared_ptr<std::function<void (const juce::var&)>> sink;
 };
 } // namespace kavro::web

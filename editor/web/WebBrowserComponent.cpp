@@ -140,7 +140,7 @@ WebBrowserComponent::~WebBrowserComponent()
 
     pageView.reset();
     if (connection != nullptr)
-        connection->send (makeMessage ("quit"));
+        connection->send (makeMessage ("quit"), Delivery::guaranteed);
 }
 
 void WebBrowserComponent::paint (juce::Graphics& g)
@@ -170,7 +170,8 @@ void WebBrowserComponent::sendBackground()
 {
     if (connection != nullptr && pageSideReady && pageBackground.has_value())
         connection->send (withProperty (makeMessage ("background"), "colour",
-                                        "#" + pageBackground->toDisplayString (false).toLowerCase()));
+                                        "#" + pageBackground->toDisplayString (false).toLowerCase()),
+                          Delivery::guaranteed);
 }
 
 void WebBrowserComponent::showPageWindow (juce::uint64 window)
@@ -204,21 +205,23 @@ void WebBrowserComponent::sendLoad()
     pageLive = false;
     ++pageGeneration;
     auto load = withProperty (makeMessage ("load"), "url", pageUrl);
-    connection->send (withProperty (load, "script", initialisationScript));
+    connection->send (withProperty (load, "script", initialisationScript), Delivery::guaranteed);
 }
 
-void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
+void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object,
+                                                       Delivery delivery)
 {
     if (! isVisible())
         return;
     evaluateJavascript ("window.__JUCE__.backend.emitByBackend(" + quoted (eventId.toString()) + ", "
-                        + quoted (toJson (object)) + ");");
+                            + quoted (toJson (object)) + ");",
+                        delivery);
 }
 
-void WebBrowserComponent::evaluateJavascript (const juce::String& script)
+void WebBrowserComponent::evaluateJavascript (const juce::String& script, Delivery delivery)
 {
     if (connection != nullptr && pageLive)
-        connection->send (withProperty (makeMessage ("evaluate"), "script", script));
+        connection->send (withProperty (makeMessage ("evaluate"), "script", script), delivery);
 }
 
 //==============================================================================
@@ -324,6 +327,6 @@ void WebBrowserComponent::answerResourceRequest (const juce::var& request)
         answer = withProperty (answer, "data", juce::Base64::toBase64 (resource->data.data(), resource->data.size()));
     }
     if (connection != nullptr)
-        connection->send (answer);
+        connection->send (answer, Delivery::guaranteed);
 }
 } // namespace kavro::web

@@ -80,9 +80,11 @@ public:
     // Whether a navigation may proceed; every URL by default.
     virtual bool pageAboutToLoad (const juce::String& newURL);
 
-    // Sends the event to the page's backend listeners; dropped while this component is hidden.
-    void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
-    void evaluateJavascript (const juce::String& script);
+    // Sends the event to the page's backend listeners; dropped while this component is hidden. A
+    // droppable event (a snapshot such as a meter reading) also gives way to a page side that lags.
+    void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object,
+                                      Delivery = Delivery::guaranteed);
+    void evaluateJavascript (const juce::String& script, Delivery = Delivery::guaranteed);
 
     // What the page finds at document start; made once, from the options.
     const juce::String& getInitialisationScript() const { return initialisationScript; }

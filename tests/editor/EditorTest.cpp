@@ -51,21 +51,47 @@ TEST (Editor, AHostResizeSnapsBackToTheStoredSize)
     EXPECT_EQ (editor.getHeight(), 500);
 }
 
-TEST (Editor, CountsOpenEditorsAndUnhooksThePresetManagerOnClose)
+TEST (Editor, EveryOpenEditorHearsPresetChangesUntilItCloses)
 {
     EditorRig rig;
     rig.open();
-    EXPECT_EQ (rig.processor.editorOpenCount.load(), 1);
-    EXPECT_TRUE (rig.processor.presetManager->onChanged != nullptr);
+    auto& presets = *rig.processor.presetManager;
+    ASSERT_GE (presets.list().size(), 3u);
 
-    auto second = std::make_unique<KavroLabAudioProcessorEditor> (rig.processor);
+    auto openAnother = [&rig] {
+        auto editor = std::make_unique<KavroLabAudioProcessorEditor> (rig.processor);
+        rig.pages.latest->open();
+        return std::make_pair (std::move (editor), rig.pages.latest);
+    };
+    // The state events a page receives when the preset at `index` loads.
+    auto stateEventsOnLoad = [&presets] (FakePage& page, size_t index) {
+        const auto before = page.emitted().size();
+        presets.loadPreset (presets.list()[index].key);
+        pumpMessages (100);
+        const auto emitted = page.emitted();
+        juce::StringArray ids;
+        for (auto event = emitted.begin() + (long) before; event != emitted.end(); ++event)
+            if (event->eventId == "presetState" || event->eventId == "macroNames")
+                ids.add (event->eventId);
+        return ids;
+    };
+    const juce::StringArray both { "presetState", "macroNames" };
+
+    auto [second, secondPage] = openAnother();
     EXPECT_EQ (rig.processor.editorOpenCount.load(), 2);
-    second.reset();
-    EXPECT_EQ (rig.processor.editorOpenCount.load(), 1);
+    EXPECT_EQ (stateEventsOnLoad (*rig.page, 1), both);
+    EXPECT_EQ (stateEventsOnLoad (*secondPage, 2), both);
 
-    rig.editor.reset();
+    rig.editor.reset(); // the first one closes
+    EXPECT_EQ (rig.processor.editorOpenCount.load(), 1);
+    EXPECT_EQ (stateEventsOnLoad (*secondPage, 1), both);
+
+    openAnother().first.reset(); // a later one comes and goes
+    EXPECT_EQ (stateEventsOnLoad (*secondPage, 2), both);
+
+    second.reset();
     EXPECT_EQ (rig.processor.editorOpenCount.load(), 0);
-    EXPECT_TRUE (rig.processor.presetManager->onChanged == nullptr);
+    EXPECT_TRUE (presets.onChanged == nullptr);
 }
 
 TEST (Editor, ServesOnlyThePagesThreeFiles)
@@ -163,6 +189,11 @@ TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondAndReportsAHitOnce)
     EXPECT_FLOAT_EQ ((float) viz[0]["hit"], 0.7f);
     for (size_t i = 1; i < viz.size(); ++i)
         EXPECT_EQ ((float) viz[i]["hit"], 0.0f);
+
+    // A page side that lags behind may lose readings, and only readings.
+    rig.page->invoke ("getPluginVersion");
+    for (const auto& event : rig.page->emitted())
+        EXPECT_EQ (event.delivery == kavro::web::Delivery::droppable, event.eventId == "viz") << event.eventId;
 }
 
 TEST (Editor, LoadingAPresetEmitsPresetStateThenMacroNames)
@@ -179,8 +210,8 @@ TEST (Editor, LoadingAPresetEmitsPresetStateThenMacroNames)
     juce::StringArray stateEvents;
     const auto emitted = rig.page->emitted();
     for (auto event = emitted.begin() + (long) before; event != emitted.end(); ++event)
-        if (event->first == "presetState" || event->first == "macroNames")
-            stateEvents.add (event->first);
+        if (event->eventId == "presetState" || event->eventId == "macroNames")
+            stateEvents.add (event->eventId);
     EXPECT_EQ (stateEvents, juce::StringArray ({ "presetState", "macroNames" }));
 
     EXPECT_EQ (rig.page->events ("presetState").back()["current"]["uuid"].toString(), list[1].key);

@@ -1,3 +1,4 @@
+#include "support/ChildProcesses.h"
 #include "support/EditorRig.h"
 
 #include <gtest/gtest.h>
@@ -104,18 +105,31 @@ TEST (NativeFunctions, SetOversamplingClampsAndReprepareOnlyOnChange)
 {
     struct Case
     {
+        int currentIndex;
         juce::var requested;
+        bool prepared;
         int expectedIndex, preparations;
     };
-    const Case cases[] { { 5, 2, 1 }, { -1, 0, 1 }, { 1, 1, 0 }, { "2", 2, 1 } };
+    const Case cases[] {
+        { 1, 5, true, 2, 1 },
+        { 1, -1, true, 0, 1 },
+        { 1, 1, true, 1, 0 },
+        { 1, "2", true, 2, 1 },
+        { 2, 7, true, 2, 0 },   // beyond the top is the top: no change, so no preparation
+        { 0, -3, true, 0, 0 },
+        { 1, 9, false, 2, 0 },  // not prepared yet: the index waits for the host's preparation
+    };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.requested.toString());
+        SCOPED_TRACE (juce::String (c.currentIndex) + " -> " + c.requested.toString() + (c.prepared ? "" : ", unprepared"));
         EditorRig rig;
-        rig.processor.oversamplingIndex = 1;
-        rig.processor.setRateAndBufferSizeDetails (48000.0, 256);
-        rig.processor.prepareToPlay (48000.0, 256);
+        rig.processor.oversamplingIndex = c.currentIndex;
+        if (c.prepared)
+        {
+            rig.processor.setRateAndBufferSizeDetails (48000.0, 256);
+            rig.processor.prepareToPlay (48000.0, 256);
+        }
         rig.open();
         const auto before = rig.processor.preparations;
 
@@ -123,7 +137,8 @@ TEST (NativeFunctions, SetOversamplingClampsAndReprepareOnlyOnChange)
         pumpMessages (20);
         EXPECT_EQ (rig.processor.oversamplingIndex.load(), c.expectedIndex);
         EXPECT_EQ (rig.processor.preparations - before, c.preparations);
-        EXPECT_EQ (rig.processor.getLatencySamples(), kavro::Engine::latencyFor (c.expectedIndex));
+        if (c.prepared)
+            EXPECT_EQ (rig.processor.getLatencySamples(), kavro::Engine::latencyFor (c.expectedIndex));
     }
 }
 
@@ -227,18 +242,103 @@ TEST (NativeFunctions, SetMacroNameTrimsCutsAndMarksThePresetModifiedOnce)
     EXPECT_EQ (rig.page->events ("macroNames").back()["m2"].toString(), "abcdefghijabcdefghijabcd");
 }
 
-TEST (NativeFunctions, OpenUrlHandsOnlySecureAddressesToTheBrowser)
+// Stands first on PATH as the desktop's opener: each run records the arguments it received, one
+// file per run and one line per argument, then lingers a second as an opener may.
+class StubOpener
+{
+public:
+    StubOpener()
+    {
+        folder.getChildFile ("calls").createDirectory();
+        const auto opener = folder.getChildFile ("xdg-open");
+        opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + folder.getFullPathName()
+                                    + "/calls/$$.tmp\"\nmv \"" + folder.getFullPathName() + "/calls/$$.tmp\" \""
+                                    + folder.getFullPathName() + "/calls/$$\"\nsleep 1\n",
+                                false, false, "\n");
+        opener.setExecutePermission (true);
+        previousPath = std::getenv ("PATH");
+        setenv ("PATH", (folder.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+    }
+
+    ~StubOpener()
+    {
+        setenv ("PATH", previousPath.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    // The argument lists of the runs so far, each joined with " | ", sorted.
+    std::vector<std::string> calls() const
+    {
+        std::vector<std::string> result;
+        for (const auto& call : folder.getChildFile ("calls").findChildFiles (juce::File::findFiles, false, "*"))
+            if (call.getFileExtension().isEmpty())
+                result.push_back (juce::StringArray::fromLines (call.loadFileAsString().trimCharactersAtEnd ("\n"))
+                                      .joinIntoString (" | ")
+                                      .toStdString());
+        std::sort (result.begin(), result.end());
+        return result;
+    }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("velbrook-opener", "");
+
+private:
+    juce::String previousPath;
+};
+
+TEST (NativeFunctions, OpenUrlHandsOnlyCleanSecureAddressesToTheOpenerWithoutAShell)
 {
     EditorRig rig;
-    auto& editor = rig.open();
-    juce::StringArray opened;
-    editor.launchUrl = [&opened] (const juce::URL& url) { opened.add (url.toString (false)); };
+    rig.open();
+    StubOpener opener;
+    const auto planted = opener.folder.getChildFile ("planted");
+    const auto plant = "touch " + planted.getFullPathName();
 
-    for (const auto* address : { "https://kavro.audio/manual", "HTTPS://KAVRO.AUDIO/", "   https://kavro.audio/x  ",
-                                 "http://kavro.audio/", "file:///etc/passwd", "mailto:hello@kavro.audio",
-                                 "javascript:alert(1)", "/home/user", "kavro", "" })
+    const char* opened[] {
+        "https://kavro.audio/manual",
+        "HTTPS://KAVRO.AUDIO/",
+        "https://kavro.audio/search?q=noise&lang=de#top",
+        "https://kavro.audio/a;b=$HOME&c=(1)*%20",
+    };
+    const juce::String refused[] {
+        "https://kavro.audio/\"; " + plant + "; \"",
+        "https://kavro.audio/$(" + plant + ")",
+        "https://kavro.audio/'$(id)'",
+        "https://kavro.audio/`id`",
+        "https://kavro.audio/a\nb",
+        "https://kavro.audio/a\tb",
+        "https://kavro.audio/a\\b",
+        "https://kavro.audio/<b>",
+        "https://kavro.audio/%zz",
+        "https://kavro.audio/100%",
+        juce::String (juce::CharPointer_UTF8 ("https://kavro.audio/\xc3\xbc")),
+        "https://",
+        "https:///path",
+        "http://kavro.audio/",
+        "file:///etc/passwd",
+        "mailto:hello@kavro.audio",
+        "javascript:alert(1)",
+        "/home/user",
+        "",
+    };
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (const auto* address : opened)
         EXPECT_TRUE (rig.page->invoke ("openURL", { address }).isVoid());
+    EXPECT_TRUE (rig.page->invoke ("openURL", { juce::String ("   https://kavro.audio/x  ") }).isVoid());
+    for (const auto& address : refused)
+        EXPECT_TRUE (rig.page->invoke ("openURL", { address }).isVoid()) << address;
     rig.page->invoke ("openURL");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0) << "the opener is not waited for";
 
-    EXPECT_EQ (opened, juce::StringArray ({ "https://kavro.audio/manual", "HTTPS://KAVRO.AUDIO/", "https://kavro.audio/x" }));
+    std::vector<std::string> expected (std::begin (opened), std::end (opened));
+    expected.push_back ("https://kavro.audio/x");
+    std::sort (expected.begin(), expected.end());
+    for (int waited = 0; waited < 5000 && opener.calls().size() < expected.size(); waited += 10)
+        pumpMessages (10);
+    EXPECT_EQ (opener.calls(), expected);
+    EXPECT_FALSE (planted.exists());
+
+    // Each opener is collected once it ends, without the message thread waiting for it.
+    EXPECT_TRUE (stillRunningAfter (descendantsOf (getpid()), std::chrono::seconds (5)).empty());
 }

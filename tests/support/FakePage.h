@@ -12,7 +12,11 @@
 class FakePage : public kavro::web::PageConnection
 {
 public:
-    void send (const juce::var& message) override { sent.push_back (message); }
+    void send (const juce::var& message, kavro::web::Delivery delivery) override
+    {
+        sent.push_back (message);
+        deliveries.push_back (delivery);
+    }
 
     void fromPageSide (const juce::var& message)
     {
@@ -51,24 +55,31 @@ public:
     std::vector<juce::var> events (const juce::String& eventId) const
     {
         std::vector<juce::var> found;
-        for (const auto& [id, payload] : emitted())
-            if (id == eventId)
-                found.push_back (payload);
+        for (const auto& event : emitted())
+            if (event.eventId == eventId)
+                found.push_back (event.payload);
         return found;
     }
 
-    // Every event the editor emitted, as (event id, payload), in order.
-    std::vector<std::pair<juce::String, juce::var>> emitted() const
+    struct Event
+    {
+        juce::String eventId;
+        juce::var payload;
+        kavro::web::Delivery delivery;
+    };
+
+    // Every event the editor emitted, in order.
+    std::vector<Event> emitted() const
     {
         static const juce::String prefix = "window.__JUCE__.backend.emitByBackend(";
-        std::vector<std::pair<juce::String, juce::var>> result;
-        for (const auto& message : sent)
+        std::vector<Event> result;
+        for (size_t i = 0; i < sent.size(); ++i)
         {
-            const auto script = message["script"].toString();
-            if (message["type"] != "evaluate" || ! script.startsWith (prefix))
+            const auto script = sent[i]["script"].toString();
+            if (sent[i]["type"] != "evaluate" || ! script.startsWith (prefix))
                 continue;
             const auto arguments = juce::JSON::parse ("[" + script.substring (prefix.length()).dropLastCharacters (2) + "]");
-            result.emplace_back (arguments[0].toString(), juce::JSON::parse (arguments[1].toString()));
+            result.push_back ({ arguments[0].toString(), juce::JSON::parse (arguments[1].toString()), deliveries[i] });
         }
         return result;
     }
@@ -91,6 +102,7 @@ public:
     }
 
     std::vector<juce::var> sent;
+    std::vector<kavro::web::Delivery> deliveries; // one for each message sent
 
 private:
     int nextResultId = 0;

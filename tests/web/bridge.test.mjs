@@ -1,6 +1,6 @@
 // The editor's page bridge end to end: the real editor and processor in velbrook-pagehost, the real
 // page in Chromium. One session serves the whole file; each test leaves the signal on "demo".
-import { before, after, test } from "node:test";
+import { before, after, afterEach, test } from "node:test";
 import assert from "node:assert/strict";
 import { openSession, sleep } from "./harness.mjs";
 
@@ -17,6 +17,14 @@ before(async () => {
 
 after(async () => {
   await session?.close();
+});
+
+// Whatever a test does, the page must not have failed and no line either way may have been lost.
+// Taken out once seen, so that each failure is reported by the test that caused it.
+afterEach(() => {
+  if (!session) return;
+  assert.deepEqual({ pageErrors: session.pageErrors.splice(0), protocolErrors: session.protocolErrors.splice(0) },
+    { pageErrors: [], protocolErrors: [] });
 });
 
 const getParameter = (param) => session.control("getParameter", { param });
@@ -73,8 +81,6 @@ test("the page starts with every relay initialised, the native functions listed 
     await page.$$eval("#filter-type option", (options) => options.map((option) => option.textContent)),
     latestProperties("__juce__comboBoxfilterType").choices);
   assert.ok(await page.$eval("#logo", (logo) => logo.complete && logo.naturalWidth > 0), "the logo loads");
-  assert.deepEqual(session.pageErrors, []);
-  assert.deepEqual(session.protocolErrors, []);
 });
 
 test("the control under the mouse is the editor's control parameter index", async () => {
@@ -266,4 +272,15 @@ test("native functions take their arguments through the real bridge", async (t) 
       return width === 320 && height === 2400;
     }, { what: "a 320 x 2400 editor" });
   });
+});
+
+test("a name that is not Unicode reaches the page with U+FFFD in its place", async () => {
+  // Built in the page: a lone surrogate is a valid JavaScript string, not valid UTF-8.
+  await page.evaluate(() => window.__JUCE__.backend.emitEvent("__juce__invoke",
+    { name: "setMacroName", params: [0, "a\uD800b"], resultId: 77 }));
+  try {
+    assert.equal((await session.callNative("getMacroNames")).m1, "a\uFFFDb");
+  } finally {
+    await session.callNative("setMacroName", 0, "");
+  }
 });

@@ -56,6 +56,29 @@ function lines(stream, onLine) {
   readline.createInterface({ input: stream, crlfDelay: Infinity }).on("line", onLine);
 }
 
+// Like lines(), for a protocol stream that must be valid UTF-8: a line that is not reaches
+// onInvalid as bytes, where a lenient decoder would have patched it up unseen.
+function utf8Lines(stream, onLine, onInvalid) {
+  const decoder = new TextDecoder("utf-8", { fatal: true });
+  let pending = Buffer.alloc(0);
+  stream.on("data", (chunk) => {
+    pending = Buffer.concat([pending, chunk]);
+    for (let end = pending.indexOf(0x0a); end >= 0; end = pending.indexOf(0x0a)) {
+      const line = pending.subarray(0, end);
+      pending = pending.subarray(end + 1);
+      try {
+        onLine(decoder.decode(line));
+      } catch (error) {
+        if (!(error instanceof TypeError)) throw error;
+        onInvalid(line);
+      }
+    }
+  });
+}
+
+// What the page host writes to stderr for a line of ours that the editor could not read.
+const unreadableLineNotice = "velbrook-pagehost: unreadable line: ";
+
 /**
  * Starts velbrook-pagehost and a headless Chromium showing the editor's page.
  * options.pagehost: the page host executable (default: $VELBROOK_PAGEHOST)
@@ -302,6 +325,10 @@ async function startSession({ pagehost, browser, home, loadTimeoutMs, controlTim
   const controlChannel = host.stdio[3];
   host.stderr.setEncoding("utf8");
   host.stderr.on("data", (text) => { stderr += text; });
+  lines(host.stderr, (line) => {
+    if (line.startsWith(unreadableLineNotice))
+      session.protocolErrors.push(`the page host could not read: ${line.slice(unreadableLineNotice.length)}`);
+  });
   // A closed pipe shows up as an exit; without these handlers it would be an uncaught error.
   host.stdin.on("error", () => {});
   controlChannel.on("error", () => {});
@@ -318,7 +345,8 @@ async function startSession({ pagehost, browser, home, loadTimeoutMs, controlTim
     });
   });
 
-  lines(host.stdout, handleHostLine);
+  utf8Lines(host.stdout, handleHostLine, (bytes) =>
+    session.protocolErrors.push(`not UTF-8: ${bytes.toString("latin1").slice(0, 200)}`));
 
   lines(controlChannel, (line) => {
     let answer;

@@ -2,6 +2,7 @@
 #include "editor/linux/WebViewHelperConnection.h"
 #include "editor/web/WebBrowserComponent.h"
 #include "plugin/PluginProcessor.h"
+#include "support/ChildProcesses.h"
 #include "support/JsonObject.h"
 #include "support/MessagePump.h"
 #include "support/PageOverride.h"
@@ -14,12 +15,19 @@
 #include <fstream>
 #include <set>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
 using kavro::web::PageConnection;
 using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds processesEndWithin { 1000 };
 
 // The helper the editor starts, with everything it says kept for the test, and a way to run
 // scripts in the page.
@@ -35,9 +43,12 @@ public:
         };
     }
 
-    void send (const juce::var& message) override { helper->send (message); }
+    void send (const juce::var& message, kavro::web::Delivery delivery) override { helper->send (message, delivery); }
 
-    void run (const juce::String& script) { send (jsonObject ({ { "type", "evaluate" }, { "script", script } })); }
+    void run (const juce::String& script)
+    {
+        send (jsonObject ({ { "type", "evaluate" }, { "script", script } }), kavro::web::Delivery::guaranteed);
+    }
 
     // The first message of this type (and, for page messages, page event id): its payload, or for
     // other messages the message itself, and when it arrived.
@@ -124,36 +135,22 @@ double shareOfColour (const juce::Image& image, juce::Rectangle<int> area, juce:
     return matching / (double) area.getWidth() / area.getHeight();
 }
 
-// The fields after the command name of /proc/<pid>/stat (state, parent, ...); empty when it is gone.
-juce::StringArray procStat (int pid)
+// A program that stands in for the helper, beside the test as the helper is beside the plug-in;
+// removed with the object.
+class StubHelper
 {
-    std::ifstream file ("/proc/" + std::to_string (pid) + "/stat");
-    const std::string stat ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
-    return juce::StringArray::fromTokens (juce::String (stat).fromLastOccurrenceOf (")", false, false).trim(), true);
-}
+public:
+    StubHelper (const juce::String& name, const juce::String& script)
+        : file (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (name))
+    {
+        file.replaceWithText ("#!/bin/sh\n" + script, false, false, "\n");
+        file.setExecutePermission (true);
+    }
 
-std::set<int> descendantsOf (int parent)
-{
-    std::map<int, int> parents;
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
-    {
-        const auto pid = std::atoi (entry.path().filename().c_str());
-        if (pid <= 0)
-            continue;
-        const auto fields = procStat (pid);
-        if (fields.size() > 2)
-            parents[pid] = fields[1].getIntValue();
-    }
-    std::set<int> found;
-    for (bool grew = true; grew;)
-    {
-        grew = false;
-        for (const auto& [pid, ppid] : parents)
-            if ((ppid == parent || found.count (ppid) != 0) && found.insert (pid).second)
-                grew = true;
-    }
-    return found;
-}
+    ~StubHelper() { file.deleteFile(); }
+
+    const juce::File file;
+};
 
 int openDescriptors()
 {
@@ -290,10 +287,12 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
     marker.create();
     const int hostDescriptor = ::open (marker.getFullPathName().toRawUTF8(), O_RDONLY);
 
-    std::vector<double> loadedSeconds, paintedSeconds;
+    std::vector<double> loadedSeconds, paintedSeconds, closingSeconds, endedSeconds;
     int descriptorsAfterFirst = 0;
     for (int round = 0; round < 10; ++round)
     {
+        std::set<int> pageProcesses;
+        std::optional<Clock::time_point> closing;
         {
             OpenEditor window (processor);
             auto& page = *helpers.latest;
@@ -304,16 +303,24 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
             // Two animation frames after loading, the page has certainly been painted once.
             page.run ("requestAnimationFrame(() => requestAnimationFrame(() => window.__JUCE__.backend.emitEvent('test.painted', 0)));");
             paintedSeconds.push_back (secondsSinceOpening (page.waitForArrival ("message", "test.painted").second));
-            EXPECT_GE (descendantsOf (getpid()).size(), 3u) << "helper, web and network process";
-            for (auto pid : descendantsOf (getpid()))
+
+            // Known by pid while the helper runs: once it has gone, its web and network processes
+            // belong to init and no parent link leads to them any more.
+            pageProcesses = descendantsOf (getpid());
+            EXPECT_GE (pageProcesses.size(), 3u) << "helper, web and network process";
+            for (auto pid : pageProcesses)
                 for (const auto& fd : std::filesystem::directory_iterator ("/proc/" + std::to_string (pid) + "/fd"))
                 {
                     std::error_code gone;
                     EXPECT_NE (std::filesystem::read_symlink (fd.path(), gone).string(), marker.getFullPathName().toStdString());
                 }
+            closing = Clock::now();
         }
-        pumpMessages (50);
-        EXPECT_TRUE (descendantsOf (getpid()).empty()) << "round " << round;
+        const auto closed = Clock::now();
+        closingSeconds.push_back (std::chrono::duration<double> (closed - *closing).count());
+        const auto left = stillRunningAfter (pageProcesses, processesEndWithin);
+        endedSeconds.push_back (std::chrono::duration<double> (Clock::now() - closed).count());
+        EXPECT_TRUE (left.empty()) << "round " << round << ": " << left.size() << " of the page's processes still run";
         if (round == 0)
             descriptorsAfterFirst = openDescriptors();
     }
@@ -321,11 +328,15 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
     ::close (hostDescriptor);
     marker.deleteFile();
 
-    for (auto* times : { &loadedSeconds, &paintedSeconds })
+    for (auto* times : { &loadedSeconds, &paintedSeconds, &closingSeconds, &endedSeconds })
         std::sort (times->begin(), times->end());
     std::cout << "[ measured ] editor opened to page loaded: median " << loadedSeconds[5] * 1000.0 << " ms; to painted: median "
               << paintedSeconds[5] * 1000.0 << " ms (" << paintedSeconds.front() * 1000.0 << ".."
               << paintedSeconds.back() * 1000.0 << ")\n";
+    std::cout << "[ measured ] closing the editor: median " << closingSeconds[5] * 1000.0 << " ms, longest "
+              << closingSeconds.back() * 1000.0 << " ms; then all of the page's processes ended: median "
+              << endedSeconds[5] * 1000.0 << " ms, longest " << endedSeconds.back() * 1000.0 << " ms\n";
+    EXPECT_LT (closingSeconds.back(), 0.1) << "closing never waits for the helper";
 }
 
 TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
@@ -359,16 +370,16 @@ TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
         parts << " " << name << " " << juce::String (part * 100.0, 1) << " %";
     }
     std::cout << "[ measured ] open editor, 30 viz events a second: " << share * 100.0 << " % of one core:" << parts << "\n";
-    EXPECT_LT (share, 0.5);
+    // Measured at 5.2 to 5.8 % (editor 2.0 to 2.6, helper 1.2 to 1.6, web process 1.6 to 2.0, network
+    // process 0) on the page as it stands; twice that leaves room for a busy machine, not for a
+    // page or a bridge that does needless work on every tick.
+    EXPECT_LT (share, 0.12);
 }
 
 TEST_F (EditorWindow, WithoutItsHelperTheEditorSaysWhatIsMissing)
 {
     PageConnection::setFactory ({});
-    const auto exitsAtOnce = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                 .getSiblingFile ("velbrook-helper-without-webkit");
-    exitsAtOnce.replaceWithText ("#!/bin/sh\nexit 127\n", false, false, "\n");
-    exitsAtOnce.setExecutePermission (true);
+    const StubHelper exitsAtOnce ("velbrook-helper-without-webkit", "exit 127\n");
 
     const std::pair<const char*, const char*> cases[] {
         { "velbrook-no-such-helper", "missing" },
@@ -382,6 +393,133 @@ TEST_F (EditorWindow, WithoutItsHelperTheEditorSaysWhatIsMissing)
             pumpMessages (10);
         EXPECT_TRUE (browser.getUnavailableReason().contains (expected)) << browser.getUnavailableReason();
     }
-    exitsAtOnce.deleteFile();
-    EXPECT_TRUE (descendantsOf (getpid()).empty());
+    EXPECT_TRUE (stillRunningAfter (descendantsOf (getpid()), processesEndWithin).empty());
+}
+
+TEST_F (EditorWindow, AHelperThatStopsReadingAndNeverEndsHoldsNothingUp)
+{
+    // Up and showing a page, asking for the preset list, then never reading or leaving again.
+    const StubHelper stalled ("velbrook-stalled-helper", R"(trap '' TERM HUP INT
+printf '%s\n' '{"type":"ready","window":0}' '{"type":"loaded","url":"juce://juce.backend/"}' \
+  '{"type":"message","text":"{\"eventId\":\"__juce__invoke\",\"payload\":{\"name\":\"getPresetList\",\"params\":[],\"resultId\":0}}"}'
+exec sleep 600
+)");
+    PageConnection::setFactory ([] { return kavro::webview::helperProcess ("velbrook-stalled-helper")(); });
+
+    // Should the message thread block on the helper after all, the helper is killed after a while,
+    // which frees it, so that the test ends and fails rather than hangs.
+    std::atomic<bool> finished { false };
+    std::thread rescue ([&finished] {
+        for (int waited = 0; ! finished && waited < 10000; waited += 10)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        if (! finished)
+            for (auto pid : descendantsOf (getpid()))
+                kill (pid, SIGKILL);
+    });
+
+    auto window = std::make_unique<OpenEditor> (processor);
+    const auto helperProcesses = descendantsOf (getpid());
+    EXPECT_EQ (helperProcesses.size(), 1u);
+
+    // Every relay's value, the preset list, three preset loads with their parameter changes and
+    // state events, and 30 readings a second: far more than the pipe holds.
+    const auto& presets = processor.presetManager->list();
+    double longestStep = 0.0;
+    const auto start = Clock::now();
+    for (int step = 0; Clock::now() - start < std::chrono::seconds (2); ++step)
+    {
+        const auto stepStart = Clock::now();
+        if (step % 200 == 0)
+            processor.presetManager->loadPreset (presets[(size_t) step / 200 % presets.size()].key);
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        longestStep = std::max (longestStep, std::chrono::duration<double, std::milli> (Clock::now() - stepStart).count());
+    }
+
+    const auto closing = Clock::now();
+    window.reset();
+    const auto closingMs = std::chrono::duration<double, std::milli> (Clock::now() - closing).count();
+    finished = true;
+    rescue.join();
+    std::cout << "[ measured ] with a helper that stopped reading: longest message-thread step " << longestStep
+              << " ms; closing the editor " << closingMs << " ms\n";
+    EXPECT_LT (longestStep, 100.0);
+    EXPECT_LT (closingMs, 100.0);
+
+    // It ignores the end of its input and every polite signal: it is killed and collected later.
+    EXPECT_TRUE (stillRunningAfter (helperProcesses, std::chrono::seconds (5)).empty());
+}
+
+TEST_F (EditorWindow, APresetNameThatIsNotUnicodeStillReachesThePage)
+{
+    const auto folder = home.productFolder().getChildFile ("Presets");
+    folder.createDirectory();
+    folder.getChildFile ("Broken.preset").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<KavroPreset format="1" uuid="user-broken-name" name="Broken &#xD800; Name" category="Texture">
+  <PARAMS schemaVersion="2"><PARAM id="cutoff" value="1000"/></PARAMS>
+</KavroPreset>
+)");
+    processor.presetManager->rescan();
+
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    page.waitFor ("loaded");
+    page.run (R"JS((() => {
+  const backend = window.__JUCE__.backend;
+  backend.addEventListener("__juce__complete", ({ promiseId, result }) => {
+    if (promiseId === 31337)
+      backend.emitEvent("test.names", result.presets.map((preset) => preset.name));
+  });
+  backend.addEventListener("presetState", (state) => backend.emitEvent("test.current", state.current.name));
+  backend.emitEvent("__juce__invoke", { name: "getPresetList", params: [], resultId: 31337 });
+})();)JS");
+
+    const auto expected = "Broken " + juce::String::charToString (0xfffd) + " Name";
+    EXPECT_TRUE (page.waitFor ("message", "test.names").getArray()->contains (expected));
+    processor.presetManager->loadPreset ("user-broken-name");
+    EXPECT_EQ (page.waitFor ("message", "test.current").toString(), expected);
+}
+
+TEST_F (EditorWindow, TheHelperReportsALineItCannotRead)
+{
+    int toHelper[2], fromHelper[2], helperErrors[2];
+    ASSERT_EQ (pipe2 (toHelper, O_CLOEXEC), 0);
+    ASSERT_EQ (pipe2 (fromHelper, O_CLOEXEC), 0);
+    ASSERT_EQ (pipe2 (helperErrors, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, toHelper[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, fromHelper[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, helperErrors[1], STDERR_FILENO);
+    const auto path = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("velbrook-webview").getFullPathName();
+    char* arguments[] = { const_cast<char*> (path.toRawUTF8()), nullptr };
+    pid_t helper = 0;
+    ASSERT_EQ (posix_spawn (&helper, path.toRawUTF8(), &actions, nullptr, arguments, environ), 0);
+    posix_spawn_file_actions_destroy (&actions);
+    for (const auto fd : { toHelper[0], fromHelper[1], helperErrors[1] })
+        close (fd);
+
+    // Everything until the end of a stream (the helper closes both when it exits).
+    const auto readAll = [] (int fd) {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; (got = read (fd, buffer, sizeof (buffer))) > 0;)
+            text.append (buffer, (size_t) got);
+        return text;
+    };
+
+    char first[2] {};
+    ASSERT_EQ (read (fromHelper[0], first, 1), 1); // it is up once it speaks
+    const std::string broken = "{\"type\":\"evaluate\",\"script\":\"\xed\xa0\x80\"}\n";
+    ASSERT_EQ (write (toHelper[1], broken.data(), broken.size()), (ssize_t) broken.size());
+    close (toHelper[1]);
+    readAll (fromHelper[0]);
+    const auto errors = readAll (helperErrors[0]);
+    waitpid (helper, nullptr, 0);
+    close (fromHelper[0]);
+    close (helperErrors[0]);
+
+    EXPECT_NE (errors.find ("unreadable line from the plug-in (" + std::to_string (broken.size() - 1) + " bytes)"),
+               std::string::npos)
+        << errors;
 }

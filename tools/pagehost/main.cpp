@@ -6,6 +6,7 @@
 #include "editor/PluginEditor.h"
 
 #include <csignal>
+#include <iostream>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -134,9 +135,13 @@ public:
             if (message["type"] == "closed")
                 juce::MessageManager::getInstance()->stopDispatchLoop();
         };
+        // The browser tests look for this line: a message of theirs that the editor never saw.
+        stream.onUnreadableLine = [] (const juce::String& line) {
+            std::cerr << "velbrook-pagehost: unreadable line: " << line << std::endl;
+        };
     }
 
-    void send (const juce::var& message) override { stream.send (message); }
+    void send (const juce::var& message, kavro::web::Delivery delivery) override { stream.send (message, delivery); }
 
 private:
     StreamPageConnection stream;
@@ -166,7 +171,7 @@ private:
         {
             reply->setProperty ("error", juce::String (failure.what()));
         }
-        channel.send (reply);
+        channel.send (reply, kavro::web::Delivery::guaranteed);
     }
 
     juce::var run (const juce::String& command, const juce::var& request)

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
+using kavro::web::Delivery;
+using kavro::web::StreamPageConnection;
 using kavro::web::WebBrowserComponent;
 
 TEST (WebBridge, JsonTextIsValidForEveryParserAndScript)
@@ -27,6 +30,178 @@ TEST (WebBridge, JsonTextIsValidForEveryParserAndScript)
     EXPECT_EQ (juce::JSON::parse (text)["text"].toString(), tricky);
     EXPECT_EQ (kavro::web::toJson (juce::var::undefined()), "null");
     EXPECT_EQ (juce::JSON::parse ("[" + kavro::web::quoted (tricky) + "]")[0].toString(), tricky);
+}
+
+TEST (WebBridge, JsonTextIsAlwaysValidUtf8)
+{
+    const auto replacement = juce::String::charToString (0xfffd);
+    const auto utf8 = [] (const char* bytes) { return juce::String (juce::CharPointer_UTF8 (bytes)); };
+    const auto xmlAttribute = [] (const char* xml) { return juce::parseXML (xml)->getStringAttribute ("name"); };
+    const std::tuple<const char*, juce::String, juce::String> cases[] {
+        { "a lone high surrogate", juce::String::charToString (0xd800), replacement },
+        { "a lone low surrogate", utf8 ("a\xed\xb0\x80z"), "a" + replacement + "z" },
+        { "a pair written as two surrogates", utf8 ("\xed\xa0\xbd\xed\xb2\xa9"), utf8 ("\xf0\x9f\x92\xa9") },
+        { "a pair from the framework's JSON parser", juce::JSON::parse (R"(["\ud83c\udfb5"])")[0].toString(), utf8 ("\xf0\x9f\x8e\xb5") },
+        { "a high surrogate before a letter", utf8 ("\xed\xa0\xbdx"), replacement + "x" },
+        { "a low surrogate before a high one", utf8 ("\xed\xb2\xa9\xed\xa0\xbd"), replacement + replacement },
+        { "a value beyond U+10FFFF", juce::String::charToString (0x110000), replacement },
+        { "a surrogate from an XML entity", xmlAttribute (R"(<preset name="x&#xD800;y"/>)"), "x" + replacement + "y" },
+        { "valid text", utf8 ("\xc3\xbc \xf0\x9f\x8e\xb5 \xef\xbf\xbd"), utf8 ("\xc3\xbc \xf0\x9f\x8e\xb5 \xef\xbf\xbd") },
+    };
+
+    for (const auto& [what, text, expected] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto json = kavro::web::toJson (jsonObject ({ { "name", text } }));
+        EXPECT_EQ (std::string (json.toRawUTF8()), std::string (("{\"name\":\"" + expected + "\"}").toRawUTF8()));
+        // Nested inside a script, as every event reaches the page.
+        EXPECT_EQ (std::string (kavro::web::quoted (json).toRawUTF8()).find ('\xed'), std::string::npos);
+    }
+}
+
+namespace
+{
+// The read end of a pipe, line by line, with a deadline for each line.
+class LineReader
+{
+public:
+    explicit LineReader (int fdToRead) : fd (fdToRead) {}
+
+    std::optional<std::string> next (int timeoutMs = 5000)
+    {
+        for (;;)
+        {
+            if (const auto end = pending.find ('\n'); end != std::string::npos)
+            {
+                auto line = pending.substr (0, end);
+                pending.erase (0, end + 1);
+                return line;
+            }
+            pollfd request { fd, POLLIN, 0 };
+            if (::poll (&request, 1, timeoutMs) <= 0)
+                return std::nullopt;
+            char buffer[65536];
+            const auto got = ::read (fd, buffer, sizeof (buffer));
+            if (got <= 0)
+                return std::nullopt;
+            pending.append (buffer, (size_t) got);
+        }
+    }
+
+private:
+    int fd;
+    std::string pending;
+};
+
+juce::var evaluate (const juce::String& script)
+{
+    return jsonObject ({ { "type", "evaluate" }, { "script", script } });
+}
+
+double millisecondsSince (double start)
+{
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+} // namespace
+
+TEST (WebBridge, APageSideThatStopsReadingNeverHoldsUpTheSenderAndLosesOnlyDroppableMessages)
+{
+    int toEditor[2], toPage[2];
+    ASSERT_EQ (pipe (toEditor), 0);
+    ASSERT_EQ (pipe (toPage), 0);
+    LineReader page (toPage[0]);
+    const auto reading = juce::String::repeatedString ("0.123456789,", 40); // a viz-sized payload
+
+    {
+        auto connection = std::make_unique<StreamPageConnection> (toEditor[0], toPage[1]);
+
+        // Keeping up: every message arrives, the droppable ones too, and soon.
+        std::vector<double> latencies;
+        for (int i = 0; i < 200; ++i)
+        {
+            const auto sent = juce::Time::getMillisecondCounterHiRes();
+            connection->send (evaluate ("reading " + juce::String (i)), Delivery::droppable);
+            const auto line = page.next();
+            ASSERT_TRUE (line.has_value());
+            latencies.push_back (millisecondsSince (sent));
+            EXPECT_NE (line->find ("reading " + std::to_string (i) + "\""), std::string::npos);
+        }
+        std::sort (latencies.begin(), latencies.end());
+        std::cout << "[ measured ] send to arrival on an idle pipe: median " << latencies[100] << " ms, max "
+                  << latencies.back() << " ms\n";
+
+        // Not reading at all: far more than the pipe holds is sent, and no send waits. Should one
+        // wait after all, the pipe is emptied after a while, so that the test ends and fails.
+        std::atomic<bool> sending { true };
+        std::thread rescue ([&] {
+            for (int waited = 0; sending && waited < 5000; waited += 10)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            char sink[65536];
+            while (sending)
+                if (::read (toPage[0], sink, sizeof (sink)) <= 0)
+                    break;
+        });
+        double longestSend = 0.0;
+        const auto stalledStart = juce::Time::getMillisecondCounterHiRes();
+        for (int i = 0; i < 3000; ++i) // 1.5 MB of readings against a 64 KB pipe
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            connection->send (evaluate ("viz " + reading), Delivery::droppable);
+            if (i % 100 == 0)
+                connection->send (evaluate ("result " + juce::String (i / 100)), Delivery::guaranteed);
+            longestSend = std::max (longestSend, millisecondsSince (start));
+        }
+        const auto stalledTotal = millisecondsSince (stalledStart);
+        sending = false;
+        ::close (toEditor[1]); // wakes the rescue's read should it be draining
+        rescue.join();
+        std::cout << "[ measured ] 3030 sends into a stalled pipe: " << stalledTotal << " ms, longest " << longestSend << " ms\n";
+        ASSERT_LT (longestSend, 100.0);
+        EXPECT_LT (stalledTotal, 2000.0);
+
+        // Reading again: every result arrives, in order; most readings are gone.
+        int results = 0, readings = 0;
+        while (results < 30)
+        {
+            const auto line = page.next();
+            if (! line.has_value())
+                break;
+            if (line->find ("\"result ") != std::string::npos)
+                EXPECT_NE (line->find ("\"result " + std::to_string (results++) + "\""), std::string::npos);
+            else
+                ++readings;
+        }
+        EXPECT_EQ (results, 30);
+        EXPECT_LT (readings, 300);
+
+        // Closing with the pipe full again returns at once.
+        for (int i = 0; i < 200; ++i)
+            connection->send (evaluate (reading), Delivery::guaranteed);
+        const auto closing = juce::Time::getMillisecondCounterHiRes();
+        connection.reset();
+        EXPECT_LT (millisecondsSince (closing), 50.0);
+    }
+    for (const auto fd : { toEditor[0], toPage[0], toPage[1] })
+        ::close (fd);
+}
+TEST (WebBridge, AConnectionWhosePageSideNeverReadsGivesUpAtItsBacklogLimit)
+{
+    int toEditor[2], toPage[2];
+    ASSERT_EQ (pipe (toEditor), 0);
+    ASSERT_EQ (pipe (toPage), 0);
+    int closedReports = 0;
+    {
+        StreamPageConnection connection (toEditor[0], toPage[1]);
+        connection.onMessage = [&] (const juce::var& message) { closedReports += message["type"] == "closed" ? 1 : 0; };
+
+        const auto megabyte = evaluate (juce::String::repeatedString ("x", 1 << 20));
+        for (size_t sent = 0; sent <= StreamPageConnection::maximumBacklog + (2u << 20); sent += 1u << 20)
+            connection.send (megabyte, Delivery::guaranteed);
+        pumpMessages (50);
+        EXPECT_EQ (closedReports, 1);
+    }
+    for (const auto fd : { toEditor[0], toEditor[1], toPage[0], toPage[1] })
+        ::close (fd);
 }
 
 TEST (WebBridge, ANativeFunctionAnswersOnceOnTheMessageThreadAndOnlyToThePageThatAsked)
@@ -80,7 +255,7 @@ TEST (WebBridge, SendsScriptsOnlyToALivePageAndEventsOnlyWhileVisible)
     browser.setVisible (false);
     browser.emitEventIfBrowserIsVisible ("hidden", 1);
     ASSERT_EQ (page.emitted().size(), 1u);
-    EXPECT_EQ (page.emitted()[0].first, "live");
+    EXPECT_EQ (page.emitted()[0].eventId, "live");
 
     page.fromPageSide (jsonObject ({ { "type", "closed" } }));
     browser.setVisible (true);
@@ -95,9 +270,11 @@ TEST (WebBridge, StreamConnectionCarriesLinesBothWaysAndSurvivesAClosedReader)
     ASSERT_EQ (pipe (fromEditor), 0);
 
     std::vector<juce::var> received;
+    juce::StringArray unreadable;
     {
-        kavro::web::StreamPageConnection connection (toEditor[0], fromEditor[1]);
+        StreamPageConnection connection (toEditor[0], fromEditor[1]);
         connection.onMessage = [&] (const juce::var& message) { received.push_back (message); };
+        connection.onUnreadableLine = [&] (const juce::String& line) { unreadable.add (line); };
 
         const std::string incoming = "{\"type\":\"ready\",\"window\":42}\n{\"type\":\"mess";
         ASSERT_EQ (write (toEditor[1], incoming.data(), incoming.size()), (ssize_t) incoming.size());
@@ -110,14 +287,16 @@ TEST (WebBridge, StreamConnectionCarriesLinesBothWaysAndSurvivesAClosedReader)
         EXPECT_EQ ((int) received[0]["window"], 42);
         EXPECT_EQ (received[1]["text"].toString(), juce::String (juce::CharPointer_UTF8 ("\xc3\xbc")));
         EXPECT_EQ (received[2]["type"].toString(), "closed");
+        EXPECT_EQ (unreadable, juce::StringArray ({ "not json" }));
 
-        connection.send (jsonObject ({ { "type", "evaluate" }, { "script", "a\nb" } }));
+        connection.send (jsonObject ({ { "type", "evaluate" }, { "script", "a\nb" } }), Delivery::guaranteed);
         char buffer[256] {};
         const auto got = read (fromEditor[0], buffer, sizeof (buffer) - 1);
         EXPECT_EQ (juce::String (buffer, (size_t) got), "{\"type\":\"evaluate\",\"script\":\"a\\nb\"}\n");
 
         close (fromEditor[0]);
-        connection.send (jsonObject ({ { "type", "quit" } })); // must not end the process
+        connection.send (jsonObject ({ { "type", "quit" } }), Delivery::guaranteed); // must not end the process
+        pumpMessages (50);
     }
     close (toEditor[0]);
     close (fromEditor[1]);
