@@ -11,7 +11,7 @@ std::optional<double> parseNumber (const juce::String& text)
     const auto trimmed = text.trim();
     const char* begin = trimmed.toRawUTF8();
     const char* const end = begin + trimmed.getNumBytesAsUTF8();
-    if (begin != end && *begin == '+')
+    if (end - begin > 1 && begin[0] == '+' && begin[1] != '-')
         ++begin;
 
     double value = 0.0;

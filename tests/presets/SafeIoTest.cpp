@@ -21,6 +21,7 @@ TEST (SafeIo, ReadsNumbersTheSameInEveryLocale)
         { "2.5", 2.5 },     { " -0.125 ", -0.125 }, { "+3", 3.0 },   { "1e-3", 0.001 }, { "20000.0", 20000.0 },
         { "2,5", {} },      { "", {} },             { "abc", {} },   { "1.5x", {} },    { "nan", {} },
         { "inf", {} },      { "-inf", {} },         { "1e400", {} }, { "0x10", {} },    { "- 1", {} },
+        { "+-1", {} },      { "+", {} },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ (safeio::parseNumber (text), expected) << text;
