@@ -15,6 +15,8 @@ apt_packages=(
     libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth imagemagick xdotool x11-utils jalv jackd2
     # the page's build and its browser tests
     nodejs chromium
+    # a decimal-comma locale for the tests that read numbers under one
+    locales
 )
 
 missing=()
@@ -23,12 +25,18 @@ for package in "${apt_packages[@]}"; do
     [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 
+if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
+
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -qq
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    echo "Generating the de_DE.UTF-8 locale"
+    "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 # The page's build tools and the browser-test driver, exactly as the lock file pins them. Installed
