@@ -4,11 +4,13 @@
 #include "DemoSignal.h"
 #include "OfflineHost.h"
 #include "plugin/FactoryBank.h"
+#include "dsp/Engine.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -59,6 +61,24 @@ Measurement measure (juce::AudioBuffer<float> audio)
              (double) measureLevels (audio).rmsDb, highest - lowest };
 }
 
+juce::AudioBuffer<float> renderPreset (const juce::String& key, const juce::AudioBuffer<float>& input,
+                                       const std::vector<std::pair<juce::String, float>>& changes = {},
+                                       std::optional<int> oversampling = {})
+{
+    KavroLabAudioProcessor processor;
+    EXPECT_TRUE (processor.presetManager->loadPreset (key));
+    for (const auto& [id, value] : changes)
+    {
+        auto* param = processor.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+    if (oversampling)
+        processor.oversamplingIndex = *oversampling;
+    auto audio = input;
+    renderInPlace (processor, audio, sr, 512);
+    return audio;
+}
+
 class FactoryBank : public testing::TestWithParam<FactoryPreset>
 {
 protected:
@@ -71,16 +91,7 @@ protected:
     juce::AudioBuffer<float> renderAudio (const juce::AudioBuffer<float>& input,
                                           const std::vector<std::pair<juce::String, float>>& changes = {})
     {
-        KavroLabAudioProcessor processor;
-        EXPECT_TRUE (processor.presetManager->loadPreset (GetParam().uuid));
-        for (const auto& [id, value] : changes)
-        {
-            auto* param = processor.apvts.getParameter (id);
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-        }
-        auto audio = input;
-        renderInPlace (processor, audio, sr, 512);
-        return audio;
+        return renderPreset (GetParam().uuid, input, changes);
     }
 
     float value (const char* id)
@@ -213,7 +224,7 @@ TEST (FactoryBankAsAWhole, HoldsTheListedPresets)
         const auto xml = juce::parseXML (find (name)->xml);
         auto value = [&] (const char* id) { return (float) xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"); };
         const std::pair<const char*, float> listed[] = {
-            { "cutoff", 20000.0f }, { "filterType", 2.0f }, { "resonance", 0.1f }, { "mix", 1.0f }, { "volume", 0.0f },
+            { "cutoff", 20000.0f }, { "filterType", 2.0f }, { "resonance", 0.707f }, { "mix", 1.0f }, { "volume", 0.0f },
             { "lfoRateHz", 1.0f },  { "lfo2SyncDiv", 5.0f }, { "envThresh", -24.0f }, { "noiseSrHz", 192000.0f },
             { "ndRelease", 150.0f }, { "grSpray", 35.0f },  { "amount", 0.0f },     { "filterDrive", 0.0f },
         };
@@ -226,6 +237,58 @@ TEST (FactoryBankAsAWhole, HoldsTheListedPresets)
     }
     EXPECT_EQ (find ("Init")->uuid, "factory-init-0001");
     EXPECT_EQ (find ("Start")->uuid, "factory-start-0001");
+}
+
+// Power of a stretch of channel 0 in each band between consecutive edges (one Hann-windowed FFT).
+std::vector<double> bandPowers (const juce::AudioBuffer<float>& audio, int start, const std::vector<double>& edgesHz)
+{
+    constexpr int order = 16, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data ((size_t) size * 2, 0.0f);
+    for (int i = 0; i < size; ++i)
+        data[(size_t) i] = audio.getSample (0, start + i) * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size));
+    fft.performFrequencyOnlyForwardTransform (data.data());
+
+    std::vector<double> powers;
+    for (size_t band = 0; band + 1 < edgesHz.size(); ++band)
+    {
+        double power = 0.0;
+        for (auto bin = (int) std::ceil (edgesHz[band] * size / sr); bin < edgesHz[band + 1] * size / sr; ++bin)
+            power += (double) data[(size_t) bin] * data[(size_t) bin];
+        powers.push_back (power);
+    }
+    return powers;
+}
+
+// A new instance must not colour the track: Init passes white noise unchanged, third-octave by
+// third-octave, up to 16 kHz, at every oversampling setting.
+TEST (FactoryBankAsAWhole, InitPassesTheAudibleBandFlat)
+{
+    juce::AudioBuffer<float> noise (2, (int) (2.0 * sr));
+    juce::Random random (5);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+
+    std::vector<double> edges;
+    for (double edge = 16000.0; edge > 20.0; edge /= std::cbrt (2.0))
+        edges.insert (edges.begin(), edge);
+
+    for (int oversampling : { 0, 1, 2 })
+    {
+        const auto wet = renderPreset ("factory-init-0001", noise, {}, oversampling);
+        const int start = (int) (0.25 * sr), latency = Engine::latencyFor (oversampling);
+        const auto in = bandPowers (noise, start, edges), out = bandPowers (wet, start + latency, edges);
+        for (size_t band = 0; band < in.size(); ++band)
+        {
+            // Oversampled, the high cut at 20 kHz runs at 96 or 192 kHz, where its Butterworth slope
+            // already begins in the top third-octave (-1.2 dB at 16 kHz).
+            const double tolerance = oversampling > 0 && edges[band] >= 12000.0 ? 1.25 : 0.5;
+            const double responseDb = 10.0 * std::log10 (out[band] / in[band]);
+            EXPECT_LE (std::abs (responseDb), tolerance) << responseDb << " dB from " << juce::roundToInt (edges[band]) << " to "
+                                                   << juce::roundToInt (edges[band + 1]) << " Hz, oversampling " << oversampling;
+        }
+    }
 }
 
 // No two presets may be near-copies: their parameter positions differ by a clear margin.
