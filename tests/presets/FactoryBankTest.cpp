@@ -3,19 +3,34 @@
 #include "AudioAnalysis.h"
 #include "DemoSignal.h"
 #include "OfflineHost.h"
-#include "plugin/FactoryBank.h"
 #include "dsp/Engine.h"
+#include "plugin/FactoryBank.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 #include <optional>
+
+namespace kavro
+{
+// Failures name the preset instead of dumping its bytes.
+void PrintTo (const FactoryPreset& preset, std::ostream* out) { *out << preset.name; }
+} // namespace kavro
 
 namespace
 {
 using namespace kavro;
 constexpr double sr = 48000.0;
+constexpr double excerptSeconds = 3.0;
+
+// Every material peaks at -3 dBFS, as a mixed track with headroom would.
+juce::AudioBuffer<float> withHeadroom (juce::AudioBuffer<float> audio)
+{
+    audio.applyGain (juce::Decibels::decibelsToGain (-3.0f) / audio.getMagnitude (0, audio.getNumSamples()));
+    return audio;
+}
 
 juce::AudioBuffer<float> demoExcerpt (double seconds)
 {
@@ -24,6 +39,41 @@ juce::AudioBuffer<float> demoExcerpt (double seconds)
     for (int ch = 0; ch < 2; ++ch)
         excerpt.copyFrom (ch, 0, demo, ch, 0, excerpt.getNumSamples());
     return excerpt;
+}
+
+// The demo's middle in both channels: a mono source on a stereo track.
+juce::AudioBuffer<float> monoDemoExcerpt (double seconds)
+{
+    auto audio = demoExcerpt (seconds);
+    audio.addFrom (0, 0, audio, 1, 0, audio.getNumSamples());
+    audio.copyFrom (1, 0, audio, 0, 0, audio.getNumSamples());
+    return withHeadroom (std::move (audio));
+}
+
+// A sustained minor-ninth chord of softened saws, each voice slightly detuned and panned to its own
+// place: held notes without transients, with a stereo image of its own.
+juce::AudioBuffer<float> padChord (double seconds)
+{
+    juce::AudioBuffer<float> pad (2, (int) (seconds * sr));
+    pad.clear();
+    juce::Random random (23);
+    const double smoothing = 1.0 - std::exp (-juce::MathConstants<double>::twoPi * 2500.0 / sr);
+    for (double hz : { 65.41, 130.81, 155.56, 196.0, 233.08, 293.66 })
+    {
+        const double detuned = hz * (1.0 + 0.006 * (random.nextDouble() - 0.5));
+        const double pan = (0.2 + 0.6 * random.nextDouble()) * juce::MathConstants<double>::halfPi;
+        double phase = random.nextDouble(), softened = 0.0;
+        for (int i = 0; i < pad.getNumSamples(); ++i)
+        {
+            phase += detuned / sr;
+            phase -= std::floor (phase);
+            softened += smoothing * ((2.0 * phase - 1.0) - softened);
+            const double voice = std::min (1.0, i / (0.05 * sr)) * softened;
+            pad.addSample (0, i, (float) (voice * std::cos (pan)));
+            pad.addSample (1, i, (float) (voice * std::sin (pan)));
+        }
+    }
+    return withHeadroom (std::move (pad));
 }
 
 // A steady, slightly decorrelated pink-ish bed: any level movement in the output is the preset's.
@@ -43,10 +93,10 @@ juce::AudioBuffer<float> steadyBed (double seconds)
 
 struct Measurement
 {
-    double centroid, correlation, rmsDb, levelSwingDb;
+    double centroid, correlation, rmsDb, peakDb, levelSwingDb;
 };
 
-Measurement measure (juce::AudioBuffer<float> audio)
+Measurement measure (const juce::AudioBuffer<float>& audio)
 {
     // Level in 20 ms windows (a third of a sixteenth note at 120 BPM), after the first beat.
     const int window = (int) (sr * 0.02);
@@ -57,9 +107,33 @@ Measurement measure (juce::AudioBuffer<float> audio)
         lowest = std::min (lowest, db);
         highest = std::max (highest, db);
     }
+    const auto levels = measureLevels (audio);
     return { analysis::spectralCentroid (audio, 0, audio.getNumSamples(), sr), analysis::stereoCorrelation (audio),
-             (double) measureLevels (audio).rmsDb, highest - lowest };
+             (double) levels.rmsDb, (double) levels.peakDb, highest - lowest };
 }
+
+// What every preset is heard on: the demo mix, the same music from a mono source, and a held chord.
+struct Material
+{
+    const char* name;
+    juce::AudioBuffer<float> audio;
+    Measurement dry;
+};
+
+const std::vector<Material>& materials()
+{
+    static const auto all = [] {
+        std::vector<Material> list;
+        for (auto [name, audio] : { std::pair { "demo", demoExcerpt (excerptSeconds) },
+                                    std::pair { "mono demo", monoDemoExcerpt (excerptSeconds) },
+                                    std::pair { "pad", padChord (excerptSeconds) } })
+            list.push_back ({ name, audio, measure (audio) });
+        return list;
+    }();
+    return all;
+}
+
+constexpr size_t demoMix = 0; // the first of materials()
 
 juce::AudioBuffer<float> renderPreset (const juce::String& key, const juce::AudioBuffer<float>& input,
                                        const std::vector<std::pair<juce::String, float>>& changes = {},
@@ -82,16 +156,30 @@ juce::AudioBuffer<float> renderPreset (const juce::String& key, const juce::Audi
 class FactoryBank : public testing::TestWithParam<FactoryPreset>
 {
 protected:
-    // Renders a signal through the preset, with optional parameter changes on top.
-    Measurement render (const juce::AudioBuffer<float>& input, const std::vector<std::pair<juce::String, float>>& changes = {})
-    {
-        return measure (renderAudio (input, changes));
-    }
-
     juce::AudioBuffer<float> renderAudio (const juce::AudioBuffer<float>& input,
                                           const std::vector<std::pair<juce::String, float>>& changes = {})
     {
         return renderPreset (GetParam().uuid, input, changes);
+    }
+
+    // The preset measured on every material, rendered once per preset for all the tests that judge it.
+    const std::vector<Measurement>& onEveryMaterial()
+    {
+        static std::map<juce::String, std::vector<Measurement>> cache;
+        auto& measured = cache[GetParam().uuid];
+        if (measured.empty())
+        {
+            std::cout << "  " << GetParam().name << ":";
+            for (const auto& material : materials())
+            {
+                measured.push_back (measure (renderAudio (material.audio)));
+                std::cout << "  " << material.name << " " << juce::String (measured.back().rmsDb - material.dry.rmsDb, 1)
+                          << " dB (peak " << juce::String (measured.back().peakDb, 1) << "), correlation "
+                          << juce::String (measured.back().correlation, 2) << ";";
+            }
+            std::cout << " demo centroid " << juce::roundToInt (measured[demoMix].centroid) << " Hz\n";
+        }
+        return measured;
     }
 
     float value (const char* id)
@@ -106,21 +194,22 @@ protected:
 TEST_P (FactoryBank, SoundsLikeItsTags)
 {
     const auto& preset = GetParam();
-    const auto dry = measure (demoExcerpt (4.0));
-    const auto wet = render (demoExcerpt (4.0));
-    std::cout << "  " << preset.name << ": centroid " << juce::roundToInt (wet.centroid) << " Hz, correlation "
-              << juce::String (wet.correlation, 2) << ", RMS " << juce::String (wet.rmsDb, 1) << " dBFS\n";
+    const auto& wet = onEveryMaterial()[demoMix];
 
-    EXPECT_GT (wet.rmsDb, -40.0) << "audible";
-    EXPECT_LT (wet.rmsDb, -6.0) << "not overwhelming";
     if (tagged ("dark"))
         EXPECT_LT (wet.centroid, 2000.0);
     if (tagged ("bright"))
         EXPECT_GT (wet.centroid, 3500.0);
-    if (tagged ("wide"))
-        EXPECT_LT (wet.correlation, dry.correlation - 0.1);
-    if (tagged ("mono"))
-        EXPECT_GE (wet.correlation, dry.correlation - 0.02);
+    // Width is the preset's own on every material, a mono source included: a wide preset makes
+    // width where there was none, a mono one adds none.
+    for (size_t i = 0; i < materials().size(); ++i)
+    {
+        const auto& material = materials()[i];
+        if (tagged ("wide"))
+            EXPECT_LT (onEveryMaterial()[i].correlation, material.dry.correlation - 0.1) << material.name;
+        if (tagged ("mono"))
+            EXPECT_GE (onEveryMaterial()[i].correlation, material.dry.correlation - 0.02) << material.name;
+    }
     if (tagged ("clean"))
     {
         EXPECT_EQ (value ("filterDrive"), 0.0f);
@@ -140,9 +229,25 @@ TEST_P (FactoryBank, SoundsLikeItsTags)
     }
     if (preset.category == "Rhythmic")
     {
-        const auto steady = render (steadyBed (4.0));
+        const auto steady = measure (renderAudio (steadyBed (excerptSeconds)));
         EXPECT_GT (steady.levelSwingDb, 6.0) << "moves in time on a steady input";
         EXPECT_TRUE (value ("lfoSync") > 0.5f || value ("lfo2Sync") > 0.5f) << "locked to the host tempo";
+    }
+}
+
+// Stepping through the bank must not startle or fool by level: every preset sits near the dry
+// loudness (a gated one may sit lower, it is silent part of the time) and does not clip an input
+// that peaks at -3 dBFS.
+TEST_P (FactoryBank, SitsNearTheDryLevelOnEveryMaterial)
+{
+    const double quietest = tagged ("gated") ? -9.0 : -4.0;
+    for (size_t i = 0; i < materials().size(); ++i)
+    {
+        const auto& material = materials()[i];
+        const auto& wet = onEveryMaterial()[i];
+        EXPECT_GE (wet.rmsDb - material.dry.rmsDb, quietest) << material.name;
+        EXPECT_LE (wet.rmsDb - material.dry.rmsDb, 4.0) << material.name;
+        EXPECT_LE (wet.peakDb, 0.0) << material.name;
     }
 }
 
