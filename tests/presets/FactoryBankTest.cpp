@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <map>
 #include <optional>
 
 namespace kavro
@@ -162,24 +161,15 @@ protected:
         return renderPreset (GetParam().uuid, input, changes);
     }
 
-    // The preset measured on every material, rendered once per preset for all the tests that judge it.
-    const std::vector<Measurement>& onEveryMaterial()
+    // Renders the preset over a material and logs what it measured.
+    Measurement measureOn (const Material& material)
     {
-        static std::map<juce::String, std::vector<Measurement>> cache;
-        auto& measured = cache[GetParam().uuid];
-        if (measured.empty())
-        {
-            std::cout << "  " << GetParam().name << ":";
-            for (const auto& material : materials())
-            {
-                measured.push_back (measure (renderAudio (material.audio)));
-                std::cout << "  " << material.name << " " << juce::String (measured.back().rmsDb - material.dry.rmsDb, 1)
-                          << " dB (peak " << juce::String (measured.back().peakDb, 1) << "), correlation "
-                          << juce::String (measured.back().correlation, 2) << ";";
-            }
-            std::cout << " demo centroid " << juce::roundToInt (measured[demoMix].centroid) << " Hz\n";
-        }
-        return measured;
+        const auto wet = measure (renderAudio (material.audio));
+        std::cout << "  " << GetParam().name << " on the " << material.name << ": "
+                  << juce::String (wet.rmsDb - material.dry.rmsDb, 1) << " dB from dry, peak "
+                  << juce::String (wet.peakDb, 1) << " dBFS, correlation " << juce::String (wet.correlation, 2)
+                  << ", centroid " << juce::roundToInt (wet.centroid) << " Hz\n";
+        return wet;
     }
 
     float value (const char* id)
@@ -191,25 +181,32 @@ protected:
     bool tagged (const char* tag) const { return GetParam().tags.contains (tag); }
 };
 
-TEST_P (FactoryBank, SoundsLikeItsTags)
+// A preset keeps two kinds of promise on every material. Its tags: a wide one makes width also
+// where there was none, a mono one adds none. And a level that neither startles nor fools someone
+// stepping through the bank: near the dry loudness (a gated one may sit lower, being silent part of
+// the time), and no clipping of an input that peaks at -3 dBFS.
+TEST_P (FactoryBank, KeepsItsPromisesOnEveryMaterial)
 {
     const auto& preset = GetParam();
-    const auto& wet = onEveryMaterial()[demoMix];
+    const double quietest = tagged ("gated") ? -9.0 : -4.0;
+    std::vector<Measurement> wet;
+    for (const auto& material : materials())
+    {
+        wet.push_back (measureOn (material));
+        const double levelDb = wet.back().rmsDb - material.dry.rmsDb;
+        EXPECT_GE (levelDb, quietest) << "level on the " << material.name;
+        EXPECT_LE (levelDb, 4.0) << "level on the " << material.name;
+        EXPECT_LE (wet.back().peakDb, 0.0) << "peak on the " << material.name;
+        if (tagged ("wide"))
+            EXPECT_LT (wet.back().correlation, material.dry.correlation - 0.1) << "width on the " << material.name;
+        if (tagged ("mono"))
+            EXPECT_GE (wet.back().correlation, material.dry.correlation - 0.02) << "width on the " << material.name;
+    }
 
     if (tagged ("dark"))
-        EXPECT_LT (wet.centroid, 2000.0);
+        EXPECT_LT (wet[demoMix].centroid, 2000.0);
     if (tagged ("bright"))
-        EXPECT_GT (wet.centroid, 3500.0);
-    // Width is the preset's own on every material, a mono source included: a wide preset makes
-    // width where there was none, a mono one adds none.
-    for (size_t i = 0; i < materials().size(); ++i)
-    {
-        const auto& material = materials()[i];
-        if (tagged ("wide"))
-            EXPECT_LT (onEveryMaterial()[i].correlation, material.dry.correlation - 0.1) << material.name;
-        if (tagged ("mono"))
-            EXPECT_GE (onEveryMaterial()[i].correlation, material.dry.correlation - 0.02) << material.name;
-    }
+        EXPECT_GT (wet[demoMix].centroid, 3500.0);
     if (tagged ("clean"))
     {
         EXPECT_EQ (value ("filterDrive"), 0.0f);
@@ -232,22 +229,6 @@ TEST_P (FactoryBank, SoundsLikeItsTags)
         const auto steady = measure (renderAudio (steadyBed (excerptSeconds)));
         EXPECT_GT (steady.levelSwingDb, 6.0) << "moves in time on a steady input";
         EXPECT_TRUE (value ("lfoSync") > 0.5f || value ("lfo2Sync") > 0.5f) << "locked to the host tempo";
-    }
-}
-
-// Stepping through the bank must not startle or fool by level: every preset sits near the dry
-// loudness (a gated one may sit lower, it is silent part of the time) and does not clip an input
-// that peaks at -3 dBFS.
-TEST_P (FactoryBank, SitsNearTheDryLevelOnEveryMaterial)
-{
-    const double quietest = tagged ("gated") ? -9.0 : -4.0;
-    for (size_t i = 0; i < materials().size(); ++i)
-    {
-        const auto& material = materials()[i];
-        const auto& wet = onEveryMaterial()[i];
-        EXPECT_GE (wet.rmsDb - material.dry.rmsDb, quietest) << material.name;
-        EXPECT_LE (wet.rmsDb - material.dry.rmsDb, 4.0) << material.name;
-        EXPECT_LE (wet.peakDb, 0.0) << material.name;
     }
 }
 
