@@ -3,17 +3,33 @@
 #include "AudioAnalysis.h"
 #include "DemoSignal.h"
 #include "OfflineHost.h"
+#include "dsp/Engine.h"
 #include "plugin/FactoryBank.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
+
+namespace kavro
+{
+// Failures name the preset instead of dumping its bytes.
+void PrintTo (const FactoryPreset& preset, std::ostream* out) { *out << preset.name; }
+} // namespace kavro
 
 namespace
 {
 using namespace kavro;
 constexpr double sr = 48000.0;
+constexpr double excerptSeconds = 3.0;
+
+// Every material peaks at -3 dBFS, as a mixed track with headroom would.
+juce::AudioBuffer<float> withHeadroom (juce::AudioBuffer<float> audio)
+{
+    audio.applyGain (juce::Decibels::decibelsToGain (-3.0f) / audio.getMagnitude (0, audio.getNumSamples()));
+    return audio;
+}
 
 juce::AudioBuffer<float> demoExcerpt (double seconds)
 {
@@ -22,6 +38,41 @@ juce::AudioBuffer<float> demoExcerpt (double seconds)
     for (int ch = 0; ch < 2; ++ch)
         excerpt.copyFrom (ch, 0, demo, ch, 0, excerpt.getNumSamples());
     return excerpt;
+}
+
+// The demo's middle in both channels: a mono source on a stereo track.
+juce::AudioBuffer<float> monoDemoExcerpt (double seconds)
+{
+    auto audio = demoExcerpt (seconds);
+    audio.addFrom (0, 0, audio, 1, 0, audio.getNumSamples());
+    audio.copyFrom (1, 0, audio, 0, 0, audio.getNumSamples());
+    return withHeadroom (std::move (audio));
+}
+
+// A sustained minor-ninth chord of softened saws, each voice slightly detuned and panned to its own
+// place: held notes without transients, with a stereo image of its own.
+juce::AudioBuffer<float> padChord (double seconds)
+{
+    juce::AudioBuffer<float> pad (2, (int) (seconds * sr));
+    pad.clear();
+    juce::Random random (23);
+    const double smoothing = 1.0 - std::exp (-juce::MathConstants<double>::twoPi * 2500.0 / sr);
+    for (double hz : { 65.41, 130.81, 155.56, 196.0, 233.08, 293.66 })
+    {
+        const double detuned = hz * (1.0 + 0.006 * (random.nextDouble() - 0.5));
+        const double pan = (0.2 + 0.6 * random.nextDouble()) * juce::MathConstants<double>::halfPi;
+        double phase = random.nextDouble(), softened = 0.0;
+        for (int i = 0; i < pad.getNumSamples(); ++i)
+        {
+            phase += detuned / sr;
+            phase -= std::floor (phase);
+            softened += smoothing * ((2.0 * phase - 1.0) - softened);
+            const double voice = std::min (1.0, i / (0.05 * sr)) * softened;
+            pad.addSample (0, i, (float) (voice * std::cos (pan)));
+            pad.addSample (1, i, (float) (voice * std::sin (pan)));
+        }
+    }
+    return withHeadroom (std::move (pad));
 }
 
 // A steady, slightly decorrelated pink-ish bed: any level movement in the output is the preset's.
@@ -41,10 +92,10 @@ juce::AudioBuffer<float> steadyBed (double seconds)
 
 struct Measurement
 {
-    double centroid, correlation, rmsDb, levelSwingDb;
+    double centroid, correlation, rmsDb, peakDb, levelSwingDb;
 };
 
-Measurement measure (juce::AudioBuffer<float> audio)
+Measurement measure (const juce::AudioBuffer<float>& audio)
 {
     // Level in 20 ms windows (a third of a sixteenth note at 120 BPM), after the first beat.
     const int window = (int) (sr * 0.02);
@@ -55,32 +106,70 @@ Measurement measure (juce::AudioBuffer<float> audio)
         lowest = std::min (lowest, db);
         highest = std::max (highest, db);
     }
+    const auto levels = measureLevels (audio);
     return { analysis::spectralCentroid (audio, 0, audio.getNumSamples(), sr), analysis::stereoCorrelation (audio),
-             (double) measureLevels (audio).rmsDb, highest - lowest };
+             (double) levels.rmsDb, (double) levels.peakDb, highest - lowest };
+}
+
+// What every preset is heard on: the demo mix, the same music from a mono source, and a held chord.
+struct Material
+{
+    const char* name;
+    juce::AudioBuffer<float> audio;
+    Measurement dry;
+};
+
+const std::vector<Material>& materials()
+{
+    static const auto all = [] {
+        std::vector<Material> list;
+        for (auto [name, audio] : { std::pair { "demo", demoExcerpt (excerptSeconds) },
+                                    std::pair { "mono demo", monoDemoExcerpt (excerptSeconds) },
+                                    std::pair { "pad", padChord (excerptSeconds) } })
+            list.push_back ({ name, audio, measure (audio) });
+        return list;
+    }();
+    return all;
+}
+
+constexpr size_t demoMix = 0; // the first of materials()
+
+juce::AudioBuffer<float> renderPreset (const juce::String& key, const juce::AudioBuffer<float>& input,
+                                       const std::vector<std::pair<juce::String, float>>& changes = {},
+                                       std::optional<int> oversampling = {})
+{
+    KavroLabAudioProcessor processor;
+    EXPECT_TRUE (processor.presetManager->loadPreset (key));
+    for (const auto& [id, value] : changes)
+    {
+        auto* param = processor.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+    if (oversampling)
+        processor.oversamplingIndex = *oversampling;
+    auto audio = input;
+    renderInPlace (processor, audio, sr, 512);
+    return audio;
 }
 
 class FactoryBank : public testing::TestWithParam<FactoryPreset>
 {
 protected:
-    // Renders a signal through the preset, with optional parameter changes on top.
-    Measurement render (const juce::AudioBuffer<float>& input, const std::vector<std::pair<juce::String, float>>& changes = {})
-    {
-        return measure (renderAudio (input, changes));
-    }
-
     juce::AudioBuffer<float> renderAudio (const juce::AudioBuffer<float>& input,
                                           const std::vector<std::pair<juce::String, float>>& changes = {})
     {
-        KavroLabAudioProcessor processor;
-        EXPECT_TRUE (processor.presetManager->loadPreset (GetParam().uuid));
-        for (const auto& [id, value] : changes)
-        {
-            auto* param = processor.apvts.getParameter (id);
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-        }
-        auto audio = input;
-        renderInPlace (processor, audio, sr, 512);
-        return audio;
+        return renderPreset (GetParam().uuid, input, changes);
+    }
+
+    // Renders the preset over a material and logs what it measured.
+    Measurement measureOn (const Material& material)
+    {
+        const auto wet = measure (renderAudio (material.audio));
+        std::cout << "  " << GetParam().name << " on the " << material.name << ": "
+                  << juce::String (wet.rmsDb - material.dry.rmsDb, 1) << " dB from dry, peak "
+                  << juce::String (wet.peakDb, 1) << " dBFS, correlation " << juce::String (wet.correlation, 2)
+                  << ", centroid " << juce::roundToInt (wet.centroid) << " Hz\n";
+        return wet;
     }
 
     float value (const char* id)
@@ -92,24 +181,32 @@ protected:
     bool tagged (const char* tag) const { return GetParam().tags.contains (tag); }
 };
 
-TEST_P (FactoryBank, SoundsLikeItsTags)
+// A preset keeps two kinds of promise on every material. Its tags: a wide one makes width also
+// where there was none, a mono one adds none. And a level that neither startles nor fools someone
+// stepping through the bank: near the dry loudness (a gated one may sit lower, being silent part of
+// the time), and no clipping of an input that peaks at -3 dBFS.
+TEST_P (FactoryBank, KeepsItsPromisesOnEveryMaterial)
 {
     const auto& preset = GetParam();
-    const auto dry = measure (demoExcerpt (4.0));
-    const auto wet = render (demoExcerpt (4.0));
-    std::cout << "  " << preset.name << ": centroid " << juce::roundToInt (wet.centroid) << " Hz, correlation "
-              << juce::String (wet.correlation, 2) << ", RMS " << juce::String (wet.rmsDb, 1) << " dBFS\n";
+    const double quietest = tagged ("gated") ? -9.0 : -4.0;
+    std::vector<Measurement> wet;
+    for (const auto& material : materials())
+    {
+        wet.push_back (measureOn (material));
+        const double levelDb = wet.back().rmsDb - material.dry.rmsDb;
+        EXPECT_GE (levelDb, quietest) << "level on the " << material.name;
+        EXPECT_LE (levelDb, 4.0) << "level on the " << material.name;
+        EXPECT_LE (wet.back().peakDb, 0.0) << "peak on the " << material.name;
+        if (tagged ("wide"))
+            EXPECT_LT (wet.back().correlation, material.dry.correlation - 0.1) << "width on the " << material.name;
+        if (tagged ("mono"))
+            EXPECT_GE (wet.back().correlation, material.dry.correlation - 0.02) << "width on the " << material.name;
+    }
 
-    EXPECT_GT (wet.rmsDb, -40.0) << "audible";
-    EXPECT_LT (wet.rmsDb, -6.0) << "not overwhelming";
     if (tagged ("dark"))
-        EXPECT_LT (wet.centroid, 2000.0);
+        EXPECT_LT (wet[demoMix].centroid, 2000.0);
     if (tagged ("bright"))
-        EXPECT_GT (wet.centroid, 3500.0);
-    if (tagged ("wide"))
-        EXPECT_LT (wet.correlation, dry.correlation - 0.1);
-    if (tagged ("mono"))
-        EXPECT_GE (wet.correlation, dry.correlation - 0.02);
+        EXPECT_GT (wet[demoMix].centroid, 3500.0);
     if (tagged ("clean"))
     {
         EXPECT_EQ (value ("filterDrive"), 0.0f);
@@ -129,7 +226,7 @@ TEST_P (FactoryBank, SoundsLikeItsTags)
     }
     if (preset.category == "Rhythmic")
     {
-        const auto steady = render (steadyBed (4.0));
+        const auto steady = measure (renderAudio (steadyBed (excerptSeconds)));
         EXPECT_GT (steady.levelSwingDb, 6.0) << "moves in time on a steady input";
         EXPECT_TRUE (value ("lfoSync") > 0.5f || value ("lfo2Sync") > 0.5f) << "locked to the host tempo";
     }
@@ -213,7 +310,7 @@ TEST (FactoryBankAsAWhole, HoldsTheListedPresets)
         const auto xml = juce::parseXML (find (name)->xml);
         auto value = [&] (const char* id) { return (float) xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"); };
         const std::pair<const char*, float> listed[] = {
-            { "cutoff", 20000.0f }, { "filterType", 2.0f }, { "resonance", 0.1f }, { "mix", 1.0f }, { "volume", 0.0f },
+            { "cutoff", 20000.0f }, { "filterType", 2.0f }, { "resonance", 0.707f }, { "mix", 1.0f }, { "volume", 0.0f },
             { "lfoRateHz", 1.0f },  { "lfo2SyncDiv", 5.0f }, { "envThresh", -24.0f }, { "noiseSrHz", 192000.0f },
             { "ndRelease", 150.0f }, { "grSpray", 35.0f },  { "amount", 0.0f },     { "filterDrive", 0.0f },
         };
@@ -226,6 +323,58 @@ TEST (FactoryBankAsAWhole, HoldsTheListedPresets)
     }
     EXPECT_EQ (find ("Init")->uuid, "factory-init-0001");
     EXPECT_EQ (find ("Start")->uuid, "factory-start-0001");
+}
+
+// Power of a stretch of channel 0 in each band between consecutive edges (one Hann-windowed FFT).
+std::vector<double> bandPowers (const juce::AudioBuffer<float>& audio, int start, const std::vector<double>& edgesHz)
+{
+    constexpr int order = 16, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data ((size_t) size * 2, 0.0f);
+    for (int i = 0; i < size; ++i)
+        data[(size_t) i] = audio.getSample (0, start + i) * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size));
+    fft.performFrequencyOnlyForwardTransform (data.data());
+
+    std::vector<double> powers;
+    for (size_t band = 0; band + 1 < edgesHz.size(); ++band)
+    {
+        double power = 0.0;
+        for (auto bin = (int) std::ceil (edgesHz[band] * size / sr); bin < edgesHz[band + 1] * size / sr; ++bin)
+            power += (double) data[(size_t) bin] * data[(size_t) bin];
+        powers.push_back (power);
+    }
+    return powers;
+}
+
+// A new instance must not colour the track: Init passes white noise unchanged, third-octave by
+// third-octave, up to 16 kHz, at every oversampling setting.
+TEST (FactoryBankAsAWhole, InitPassesTheAudibleBandFlat)
+{
+    juce::AudioBuffer<float> noise (2, (int) (2.0 * sr));
+    juce::Random random (5);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+
+    std::vector<double> edges;
+    for (double edge = 16000.0; edge > 20.0; edge /= std::cbrt (2.0))
+        edges.insert (edges.begin(), edge);
+
+    for (int oversampling : { 0, 1, 2 })
+    {
+        const auto wet = renderPreset ("factory-init-0001", noise, {}, oversampling);
+        const int start = (int) (0.25 * sr), latency = Engine::latencyFor (oversampling);
+        const auto in = bandPowers (noise, start, edges), out = bandPowers (wet, start + latency, edges);
+        for (size_t band = 0; band < in.size(); ++band)
+        {
+            // Oversampled, the high cut at 20 kHz runs at 96 or 192 kHz, where its Butterworth slope
+            // already begins in the top third-octave (-1.2 dB at 16 kHz).
+            const double tolerance = oversampling > 0 && edges[band] >= 12000.0 ? 1.25 : 0.5;
+            const double responseDb = 10.0 * std::log10 (out[band] / in[band]);
+            EXPECT_LE (std::abs (responseDb), tolerance) << responseDb << " dB from " << juce::roundToInt (edges[band]) << " to "
+                                                   << juce::roundToInt (edges[band + 1]) << " Hz, oversampling " << oversampling;
+        }
+    }
 }
 
 // No two presets may be near-copies: their parameter positions differ by a clear margin.

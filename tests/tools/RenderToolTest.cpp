@@ -1,11 +1,16 @@
 // velbrook-render run as a user runs it: a separate process, files in, files out, exit status.
 
+#include "RenderOptions.h"
+#include "plugin/PluginProcessor.h"
 #include "support/TempHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <map>
 
 namespace
 {
@@ -149,6 +154,57 @@ TEST_F (RenderTool, ListsParametersInRegistrationOrder)
     ASSERT_EQ (lines.size(), 208);
     EXPECT_TRUE (lines[4].startsWith ("5\tcutoff\t\"Cutoff\"\tFloat\t20 to 20000, interval 0, skew 0.25")) << lines[4];
     EXPECT_TRUE (lines[206].startsWith ("207\tgrDelay\t\"Grain Delay\"\tChoice\t1/16 | 1/8")) << lines[206];
+}
+
+// The ends of a range are values like any other, typed as --list-params shows them; a parameter
+// holds a float, so "0.45" must reach a range that ends at 0.45f.
+TEST_F (RenderTool, AcceptsTheEndsOfEveryRange)
+{
+    writeWav ("in.wav", 2, 480);
+    KavroLabAudioProcessor processor;
+    for (bool upper : { false, true })
+    {
+        juce::StringArray args { path ("in.wav"), path ("out.wav"), "--save-state", path ("ends.state") };
+        std::map<juce::String, float> ends;
+        for (auto* p : processor.getParameters())
+            if (auto* param = dynamic_cast<juce::AudioParameterFloat*> (p))
+            {
+                const auto& range = param->getNormalisableRange();
+                ends[param->getParameterID()] = upper ? range.end : range.start;
+                args.addArray ({ "--set", param->getParameterID() + "=" + juce::String (ends[param->getParameterID()]) });
+            }
+
+        const auto run = render (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        juce::MemoryBlock blob;
+        juce::File (path ("ends.state")).loadFileAsData (blob);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        ASSERT_NE (xml, nullptr);
+        for (const auto& [id, end] : ends)
+            EXPECT_NEAR (xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"), end, std::abs (end) * 1.0e-6 + 1.0e-6)
+                << id << (upper ? " top" : " bottom");
+    }
+}
+
+// A host or a shell may run the tool under a locale that writes one half "0,5"; the command line
+// still means the C form.
+TEST (RenderOptions, ReadNumbersTheSameInEveryLocale)
+{
+    struct NumericLocale
+    {
+        juce::String previous { std::setlocale (LC_NUMERIC, nullptr) };
+        ~NumericLocale() { std::setlocale (LC_NUMERIC, previous.toRawUTF8()); }
+    } restore;
+    ASSERT_TRUE (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr) << "tools/install-deps.sh generates de_DE.UTF-8";
+    ASSERT_STREQ (std::localeconv()->decimal_point, ",");
+
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        { "0.5", 0.5 },   { "-2.25", -2.25 }, { " 7 ", 7.0 },      { "+3", 3.0 },       { "1e3", 1000.0 },
+        { "0,5", {} },    { "", {} },         { "1.5x", {} },      { "inf", {} },       { "nan", {} },
+        { "+-2", {} },    { "1e999", {} },
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ (parseNumber (text), expected) << '"' << text << '"';
 }
 
 // Every bad input: exit status 2, one line naming the problem, nothing written, nothing destroyed.

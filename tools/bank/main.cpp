@@ -20,7 +20,7 @@ struct Failure
 
 // Init: every parameter at 0 except these.
 const std::vector<std::pair<const char*, float>> initValues {
-    { "cutoff", 20000.0f },   { "filterType", 2.0f },     { "resonance", 0.1f },   { "mix", 1.0f },
+    { "cutoff", 20000.0f },   { "filterType", 2.0f },     { "resonance", 0.707f }, { "mix", 1.0f },
     { "volume", 0.0f },       { "lfoEnable", 1.0f },      { "lfoDepth", 1.0f },    { "lfoRateHz", 1.0f },
     { "lfoSyncDiv", 5.0f },   { "lfo2Enable", 1.0f },     { "lfo2Depth", 1.0f },   { "lfo2RateHz", 1.0f },
     { "lfo2SyncDiv", 5.0f },  { "envEnable", 1.0f },      { "envThresh", -24.0f }, { "envAttack", 5.0f },

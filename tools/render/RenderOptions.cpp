@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include <charconv>
 #include <cmath>
 
 const char* const renderUsage =
@@ -25,14 +26,16 @@ const char* const renderUsage =
 
 std::optional<double> parseNumber (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return std::nullopt;
+    auto utf8 = text.trim().toStdString();
+    if (utf8.size() > 1 && utf8[0] == '+' && utf8[1] != '-')
+        utf8.erase (0, 1);
 
-    const auto utf8 = trimmed.toStdString();
-    char* end = nullptr;
-    const double value = std::strtod (utf8.c_str(), &end);
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+    // from_chars reads the C locale's form whatever the process locale is: "0.5" is one half
+    // also in a host or shell that writes it "0,5".
+    double value = 0.0;
+    const auto* end = utf8.data() + utf8.size();
+    const auto [stop, error] = std::from_chars (utf8.data(), end, value);
+    if (utf8.empty() || error != std::errc() || stop != end || ! std::isfinite (value))
         return std::nullopt;
     return value;
 }

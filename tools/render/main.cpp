@@ -77,10 +77,13 @@ float plainValueFor (const juce::RangedAudioParameter& param, const juce::String
                                ? juce::String()
                                : " nor one of " + describeRange (param)) };
 
-    if (*value < range.start || *value > range.end)
+    // Compared at the parameter's own precision: the typed "0.45" is the end of a range that ends at 0.45f,
+    // although the double 0.45 is a little more than that float.
+    const auto plain = (float) *value;
+    if (plain < range.start || plain > range.end)
         throw Failure { "--set " + param.getParameterID() + ": " + text + " is outside " + describeRange (param) };
 
-    return (float) *value;
+    return plain;
 }
 
 void applyAssignments (KavroLabAudioProcessor& processor, const std::vector<RenderOptions::Assignment>& assignments)
