@@ -310,7 +310,7 @@ TEST (FactoryBankAsAWhole, HoldsTheListedPresets)
         const auto xml = juce::parseXML (find (name)->xml);
         auto value = [&] (const char* id) { return (float) xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"); };
         const std::pair<const char*, float> listed[] = {
-            { "cutoff", 20000.0f }, { "filterType", 2.0f }, { "resonance", 0.707f }, { "mix", 1.0f }, { "volume", 0.0f },
+            { "cutoff", 20000.0f }, { "filterType", 2.0f }, { "resonance", 0.8f }, { "mix", 1.0f }, { "volume", 0.0f },
             { "lfoRateHz", 1.0f },  { "lfo2SyncDiv", 5.0f }, { "envThresh", -24.0f }, { "noiseSrHz", 192000.0f },
             { "ndRelease", 150.0f }, { "grSpray", 35.0f },  { "amount", 0.0f },     { "filterDrive", 0.0f },
         };
@@ -367,11 +367,8 @@ TEST (FactoryBankAsAWhole, InitPassesTheAudibleBandFlat)
         const auto in = bandPowers (noise, start, edges), out = bandPowers (wet, start + latency, edges);
         for (size_t band = 0; band < in.size(); ++band)
         {
-            // Oversampled, the high cut at 20 kHz runs at 96 or 192 kHz, where its Butterworth slope
-            // already begins in the top third-octave (-1.2 dB at 16 kHz).
-            const double tolerance = oversampling > 0 && edges[band] >= 12000.0 ? 1.25 : 0.5;
             const double responseDb = 10.0 * std::log10 (out[band] / in[band]);
-            EXPECT_LE (std::abs (responseDb), tolerance) << responseDb << " dB from " << juce::roundToInt (edges[band]) << " to "
+            EXPECT_LE (std::abs (responseDb), 0.5) << responseDb << " dB from " << juce::roundToInt (edges[band]) << " to "
                                                    << juce::roundToInt (edges[band + 1]) << " Hz, oversampling " << oversampling;
         }
     }

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <map>
 
 namespace
@@ -184,27 +183,6 @@ TEST_F (RenderTool, AcceptsTheEndsOfEveryRange)
             EXPECT_NEAR (xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"), end, std::abs (end) * 1.0e-6 + 1.0e-6)
                 << id << (upper ? " top" : " bottom");
     }
-}
-
-// A host or a shell may run the tool under a locale that writes one half "0,5"; the command line
-// still means the C form.
-TEST (RenderOptions, ReadNumbersTheSameInEveryLocale)
-{
-    struct NumericLocale
-    {
-        juce::String previous { std::setlocale (LC_NUMERIC, nullptr) };
-        ~NumericLocale() { std::setlocale (LC_NUMERIC, previous.toRawUTF8()); }
-    } restore;
-    ASSERT_TRUE (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr) << "tools/install-deps.sh generates de_DE.UTF-8";
-    ASSERT_STREQ (std::localeconv()->decimal_point, ",");
-
-    const std::pair<const char*, std::optional<double>> cases[] = {
-        { "0.5", 0.5 },   { "-2.25", -2.25 }, { " 7 ", 7.0 },      { "+3", 3.0 },       { "1e3", 1000.0 },
-        { "0,5", {} },    { "", {} },         { "1.5x", {} },      { "inf", {} },       { "nan", {} },
-        { "+-2", {} },    { "1e999", {} },
-    };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ (parseNumber (text), expected) << '"' << text << '"';
 }
 
 // Every bad input: exit status 2, one line naming the problem, nothing written, nothing destroyed.

@@ -18,9 +18,11 @@ struct Failure
     juce::String message;
 };
 
-// Init: every parameter at 0 except these.
+// Init: every parameter at 0 except these. The 20 kHz high cut has a touch more than Butterworth
+// resonance: oversampled it runs at 96 or 192 kHz, where a Butterworth slope already takes 1.2 dB
+// at 16 kHz; 0.8 keeps the audible band within half a decibel at every oversampling setting.
 const std::vector<std::pair<const char*, float>> initValues {
-    { "cutoff", 20000.0f },   { "filterType", 2.0f },     { "resonance", 0.707f }, { "mix", 1.0f },
+    { "cutoff", 20000.0f },   { "filterType", 2.0f },     { "resonance", 0.8f },   { "mix", 1.0f },
     { "volume", 0.0f },       { "lfoEnable", 1.0f },      { "lfoDepth", 1.0f },    { "lfoRateHz", 1.0f },
     { "lfoSyncDiv", 5.0f },   { "lfo2Enable", 1.0f },     { "lfo2Depth", 1.0f },   { "lfo2RateHz", 1.0f },
     { "lfo2SyncDiv", 5.0f },  { "envEnable", 1.0f },      { "envThresh", -24.0f }, { "envAttack", 5.0f },

@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
-#include <charconv>
+#include "presets/SafeIo.h"
+
 #include <cmath>
 
 const char* const renderUsage =
@@ -24,27 +25,11 @@ const char* const renderUsage =
   --list-presets      list the presets: key, name, category, tags, source
 )";
 
-std::optional<double> parseNumber (const juce::String& text)
-{
-    auto utf8 = text.trim().toStdString();
-    if (utf8.size() > 1 && utf8[0] == '+' && utf8[1] != '-')
-        utf8.erase (0, 1);
-
-    // from_chars reads the C locale's form whatever the process locale is: "0.5" is one half
-    // also in a host or shell that writes it "0,5".
-    double value = 0.0;
-    const auto* end = utf8.data() + utf8.size();
-    const auto [stop, error] = std::from_chars (utf8.data(), end, value);
-    if (utf8.empty() || error != std::errc() || stop != end || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
-
 namespace
 {
     juce::String parseRanged (const juce::String& option, const juce::String& text, double low, double high, double& out)
     {
-        const auto value = parseNumber (text);
+        const auto value = kavro::safeio::parseNumber (text);
         if (! value)
             return option + " needs a number, got \"" + text + "\"";
         if (*value < low || *value > high)

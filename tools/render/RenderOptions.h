@@ -35,8 +35,4 @@ struct RenderOptions
 // Fills options from the command line; returns an error text, empty when the line is valid.
 juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& options);
 
-// Parses the whole text as a finite decimal number, sign optional, with a point for the decimals
-// whatever the process locale.
-std::optional<double> parseNumber (const juce::String& text);
-
 extern const char* const renderUsage;

@@ -6,6 +6,7 @@
 #include "TextMatch.h"
 
 #include "plugin/PluginProcessor.h"
+#include "presets/SafeIo.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -58,7 +59,7 @@ void listParameters (KavroLabAudioProcessor& processor)
 float plainValueFor (const juce::RangedAudioParameter& param, const juce::String& text)
 {
     const auto& range = param.getNormalisableRange();
-    auto value = parseNumber (text);
+    auto value = kavro::safeio::parseNumber (text);
 
     if (! value)
     {
