@@ -37,10 +37,11 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
                       const EngineParams& p)
 {
     sampleRate = newSampleRate;
+    preparedChannels = juce::jlimit (1, 2, numChannels);
     blockCapacity = std::max (maxBlockSize, 4096);
     limitHz = (float) std::min (0.49 * sampleRate, 20000.0);
 
-    oversampler = makeOversampler (numChannels, oversamplingIndex, blockCapacity);
+    oversampler = makeOversampler (preparedChannels, oversamplingIndex, blockCapacity);
 
     latency = juce::roundToInt (oversampler->getLatencyInSamples());
     factor = (int) oversampler->getOversamplingFactor();
@@ -56,10 +57,10 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
 
     noise.prepare (sampleRate, p.noiseSrHz);
     noiseDecay.prepare (sampleRate, p.ndLevel);
-    filter.prepare (sampleRate, factor, filterSettings (p, numChannels));
-    grains.prepare (sampleRate, numChannels, { p.grEnable, p.grFeedback, p.grMix, p.grSpray, p.grDelay }, (float) tempo);
+    filter.prepare (sampleRate, factor, filterSettings (p, preparedChannels));
+    grains.prepare (sampleRate, preparedChannels, { p.grEnable, p.grFeedback, p.grMix, p.grSpray, p.grDelay }, (float) tempo);
     finishSettings = finishSettingsFor (p, {});
-    finish.prepare (sampleRate, numChannels, blockCapacity, finishSettings);
+    finish.prepare (sampleRate, preparedChannels, blockCapacity, finishSettings);
     meters.prepare (sampleRate);
     modulation.prepare (sampleRate, blockCapacity, p.mod);
 
@@ -72,11 +73,31 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
         smoother->reset (sampleRate, 0.02);
         smoother->setCurrentAndTargetValue (value);
     }
+    restartSmoothers = false;
 }
 
 int Engine::latencyFor (int oversamplingIndex)
 {
     return juce::roundToInt (makeOversampler (1, oversamplingIndex, 1)->getLatencyInSamples());
+}
+
+void Engine::sanitiseInput (juce::AudioBuffer<float>& buffer, int channels, int numSamples)
+{
+    // NaN, infinity and magnitudes no audio reaches (a damaged sample upstream) become silence. One
+    // such sample would otherwise overflow the squares in every level detector downstream. Audio
+    // up to +60 dBFS passes untouched.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! (std::abs (x[i]) <= maxInputMagnitude))
+                x[i] = 0.0f;
+    }
+}
+
+int Engine::channelsToProcess (const juce::AudioBuffer<float>& buffer) const
+{
+    return std::min (buffer.getNumChannels(), preparedChannels);
 }
 
 void Engine::grow (int numSamples)
@@ -129,27 +150,32 @@ void Engine::setBlock (const EngineParams& p, int channels)
     widthSmoother.setTargetValue (p.width);
     driveSmoother.setTargetValue (p.filterDrive);
     output.setTargets (p.mix, p.volumeDb);
+
+    if (restartSmoothers)
+    {
+        // After a fault the block starts as the first one after a prepare: nothing ramps from a
+        // value that may have been part of the fault.
+        for (auto* smoother : { &cutoffSmoother, &resonanceSmoother, &amountSmoother, &widthSmoother, &driveSmoother })
+            smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+        output.jumpToTargets();
+        restartSmoothers = false;
+    }
 }
 
 void Engine::process (juce::AudioBuffer<float>& buffer, const EngineParams& p, const HostPosition& host, bool metering)
 {
-    const int channels = std::min (buffer.getNumChannels(), 2);
+    const int channels = channelsToProcess (buffer);
     const int numSamples = buffer.getNumSamples();
     if (channels < 1 || numSamples < 1)
         return;
 
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        float* x = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
-    }
+    sanitiseInput (buffer, channels, numSamples);
 
     if (numSamples > blockCapacity)
         grow (numSamples);
 
-    if (host.hasTempo)
+    // The play head is as hostile as the audio: only a finite, positive tempo counts.
+    if (host.hasTempo && std::isfinite (host.bpm) && host.bpm > 0.0)
         tempo = host.bpm;
 
     runModulation (buffer, p, host, channels, numSamples);
@@ -214,7 +240,7 @@ void Engine::runModulation (const juce::AudioBuffer<float>& input, const EngineP
     Transport transport;
     transport.tempo = (float) tempo;
     transport.playing = host.playing;
-    transport.hasPosition = host.hasPpq;
+    transport.hasPosition = host.hasPpq && std::isfinite (host.ppq);
     transport.ppq = host.ppq;
     modulation.beginBlock (p.mod, sidechain, numSamples, transport);
 }
@@ -267,7 +293,7 @@ void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels,
 
 void Engine::processBypassed (juce::AudioBuffer<float>& buffer)
 {
-    const int channels = std::min (buffer.getNumChannels(), 2);
+    const int channels = channelsToProcess (buffer);
     for (int ch = 0; ch < channels; ++ch)
     {
         float* x = buffer.getWritePointer (ch);
@@ -293,5 +319,6 @@ void Engine::resetAfterFault()
     noiseDecay.forgetBand();
     grains.restart();
     finish.reset (finishSettings);
+    restartSmoothers = true;
 }
 } // namespace kavro

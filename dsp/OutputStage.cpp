@@ -40,6 +40,12 @@ void OutputStage::setTargets (float mix, float volumeDb)
     volumeSmoother.setTargetValue (volumeGain (volumeDb));
 }
 
+void OutputStage::jumpToTargets()
+{
+    mixSmoother.setCurrentAndTargetValue (mixSmoother.getTargetValue());
+    volumeSmoother.setCurrentAndTargetValue (volumeSmoother.getTargetValue());
+}
+
 void OutputStage::mixDryWet (juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& dry,
                              const juce::AudioBuffer<float>& filtered, const float* mixOffsets, int channels,
                              int numSamples)

@@ -18,6 +18,7 @@ public:
     void reset();
 
     void setTargets (float mix, float volumeDb);
+    void jumpToTargets();
 
     // wet is processed in place. mixOffsets and volumeOffsets hold one offset per sample.
     void mixDryWet (juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& dry,

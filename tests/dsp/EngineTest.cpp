@@ -114,7 +114,8 @@ TEST (Engine, DryPathIsDelayedByTheReportedLatency)
         }
 }
 
-TEST (Engine, ReadsNonFiniteInputAsSilence)
+// NaN, infinities and magnitudes no audio reaches are damage, not signal.
+TEST (Engine, ReadsDamagedInputAsSilence)
 {
     auto render = [] (float poison) {
         ProcessorRig rig;
@@ -127,7 +128,7 @@ TEST (Engine, ReadsNonFiniteInputAsSilence)
     };
     const auto reference = render (0.0f);
     for (float poison : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity() })
+                          -std::numeric_limits<float>::infinity(), 1.0e30f, -3.0e38f, 1001.0f })
     {
         const auto audio = render (poison);
         for (int ch = 0; ch < 2; ++ch)
@@ -136,29 +137,133 @@ TEST (Engine, ReadsNonFiniteInputAsSilence)
     }
 }
 
+// With every effect and source on, one damaged sample leaves no trace a few blocks later: no level
+// detector may keep a state the sample overflowed.
+TEST (Engine, AHugeSampleLeavesNoTrace)
+{
+    constexpr int spikeAt = 96100, length = 480000;
+    auto render = [] (bool spike) {
+        ProcessorRig rig;
+        for (auto [id, value] : { std::pair { "ndEnable", 1.0f }, { "ndMode", 1.0f }, { "otEnable", 1.0f },
+                                  { "otMix", 1.0f }, { "otDepth", 1.0f }, { "shTilt", 0.3f }, { "grEnable", 1.0f },
+                                  { "envToCutoff", 0.3f }, { "lfoToCutoff", 0.3f }, { "mix", 0.8f } })
+            rig.set (id, value);
+        rig.processor.editorOpenCount = 1;
+        rig.prepare (48000.0, 512);
+        auto audio = noiseBuffer (2, length, 4, 0.3f);
+        if (spike)
+            audio.setSample (0, spikeAt, 1.0e30f);
+        rig.processInBlocks (audio, 512);
+        return audio;
+    };
+    const auto clean = render (false), spiked = render (true);
+
+    // The missing sample itself echoes on in the grain delay, some 50 dB down and fading.
+    constexpr int window = 12000;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int start = spikeAt + 4 * 512; start + window <= length; start += window)
+        {
+            double difference = 0.0, signal = 0.0;
+            for (int i = start; i < start + window; ++i)
+            {
+                const double d = spiked.getSample (ch, i) - clean.getSample (ch, i);
+                difference += d * d;
+                signal += (double) clean.getSample (ch, i) * clean.getSample (ch, i);
+            }
+            ASSERT_LT (10.0 * std::log10 (difference / signal + 1.0e-30), -40.0)
+                << "channel " << ch << ", " << (start - spikeAt) / 48000.0 << " s after the spike";
+        }
+}
+
+// Whatever a stage produces, a non-finite output costs one silent block, and the next block starts
+// from cleared states. No input can blow a stage up; a gain beyond the float range can.
 TEST (Engine, ABlowUpCostsOneSilentBlockAndClearsTheState)
 {
-    ProcessorRig rig;
-    rig.set ("mix", 0.0f);
-    rig.set ("volume", 12.0f);
-    rig.prepare (48000.0, 512);
-    const int latency = rig.processor.getLatencySamples();
+    kavro::EngineParams p;
+    p.mix = 0.0f;
+    p.volumeDb = 12.0f;
+    kavro::Engine engine;
+    engine.prepare (48000.0, 512, 1, 2, p);
+    const int latency = engine.latencySamples();
 
-    // A finite input the gain pushes past the float range.
-    juce::AudioBuffer<float> huge (2, 512);
-    for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::fill (huge.getWritePointer (ch), 3.0e38f, 512);
-    rig.process (huge);
-    rig.process (huge);
-    EXPECT_EQ (huge.getMagnitude (0, 512), 0.0f);
+    auto blownUp = p;
+    blownUp.volumeDb = 800.0f;
+    auto block = noiseBuffer (2, 512);
+    engine.process (block, blownUp, {}, false);
+    EXPECT_EQ (block.getMagnitude (0, 512), 0.0f);
 
-    const auto input = noiseBuffer (2, 512);
+    const auto input = noiseBuffer (2, 512, 2);
     auto next = input;
-    rig.process (next);
+    engine.process (next, p, {}, false);
     const float gain = juce::Decibels::decibelsToGain (12.0f);
     for (int i = 0; i < 512; ++i)
         ASSERT_FLOAT_EQ (next.getSample (0, i), i < latency ? 0.0f : gain * input.getSample (0, i - latency))
             << "the dry delay starts empty after the reset, sample " << i;
+}
+
+// A play head that reports nonsense for a block changes nothing: the tempo and the synced LFO's
+// phase carry on as if it had said nothing.
+TEST (Engine, IgnoresANonsensicalPlayHead)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    auto render = [] (kavro::HostPosition odd) {
+        kavro::EngineParams p;
+        p.mod.lfos[0].sync = true;
+        p.mod.lfos[0].amounts[(size_t) kavro::ModTarget::Cutoff] = 0.5f;
+        p.grEnable = true;
+        kavro::Engine engine;
+        engine.prepare (48000.0, 512, 1, 2, p);
+        auto audio = noiseBuffer (2, 512 * 40);
+        kavro::HostPosition playing { true, 100.0, true, true, 0.0 }, stopped { true, 100.0, false, true, 0.0 };
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, b * 512, 512);
+            const auto host = b == 10 ? odd : b < 10 ? playing : stopped;
+            engine.process (block, p, host, false);
+            playing.ppq += 512.0 / 48000.0 * 100.0 / 60.0;
+        }
+        return audio;
+    };
+    const auto reference = render ({ false, 0.0, true, false, 0.0 });
+    struct Case
+    {
+        const char* what;
+        kavro::HostPosition host;
+    };
+    for (const auto& c : { Case { "NaN tempo", { true, nan, true, false, 0.0 } }, Case { "infinite tempo", { true, inf, true, false, 0.0 } },
+                           Case { "negative tempo", { true, -120.0, true, false, 0.0 } }, Case { "zero tempo", { true, 0.0, true, false, 0.0 } },
+                           Case { "NaN position", { false, 0.0, true, true, nan } }, Case { "infinite position", { false, 0.0, true, true, -inf } } })
+    {
+        const auto audio = render (c.host);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                ASSERT_EQ (audio.getSample (ch, i), reference.getSample (ch, i)) << c.what << ", sample " << i;
+    }
+}
+
+// Prepared for one channel, the engine processes one, even when the host hands it two.
+TEST (Engine, ProcessesTheChannelsItWasPreparedFor)
+{
+    kavro::EngineParams p;
+    kavro::Engine mono, stereoBuffer;
+    mono.prepare (48000.0, 512, 1, 1, p);
+    stereoBuffer.prepare (48000.0, 512, 1, 1, p);
+    const auto input = noiseBuffer (2, 512 * 8);
+    juce::AudioBuffer<float> left (1, input.getNumSamples());
+    left.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
+    auto both = input;
+    for (int b = 0; b < 8; ++b)
+    {
+        juce::AudioBuffer<float> leftBlock (left.getArrayOfWritePointers(), 1, b * 512, 512);
+        juce::AudioBuffer<float> bothBlock (both.getArrayOfWritePointers(), 2, b * 512, 512);
+        mono.process (leftBlock, p, {}, false);
+        stereoBuffer.process (bothBlock, p, {}, false);
+    }
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        ASSERT_EQ (both.getSample (0, i), left.getSample (0, i)) << i;
+        ASSERT_EQ (both.getSample (1, i), input.getSample (1, i)) << "the channel it was not prepared for stays as it came, " << i;
+    }
 }
 
 TEST (Engine, RendersRepeatablyAfterEveryPrepare)
@@ -238,6 +343,39 @@ TEST (Engine, CutoffIsClampedToTheUsableRange)
         rig.processInBlocks (audio, 512);
         EXPECT_NEAR (rig.processor.engine.meters.vizModLow.load(), c.expectedHz, 0.01f) << c.sampleRate << " " << c.cutoff;
         EXPECT_NEAR (rig.processor.engine.meters.vizModHigh.load(), c.expectedHz, 0.01f) << c.sampleRate << " " << c.cutoff;
+    }
+}
+
+// Every source at full on the cutoff, the LFOs' depths raised by the macros and by each other: some
+// 130 octaves of offset put the filter at its top (or its bottom), never anywhere else.
+TEST (Engine, ModulationFarBeyondTheRangeReachesTheCutoffsEnds)
+{
+    for (float direction : { 1.0f, -1.0f })
+    {
+        ProcessorRig rig;
+        rig.set ("amount", 0.0f);
+        for (const char* lfo : { "lfo", "lfo2" })
+        {
+            rig.set ((juce::String (lfo) + "Wave").toRawUTF8(), 3.0f); // square: +1 for half a cycle
+            rig.set ((juce::String (lfo) + "RateHz").toRawUTF8(), 0.01f);
+            rig.set ((juce::String (lfo) + "ToCutoff").toRawUTF8(), direction);
+        }
+        rig.set ("lfoToLfo2Depth", 1.0f);
+        rig.set ("lfo2ToLfo1Depth", 1.0f);
+        for (const char* macro : { "macro1", "macro2", "macro3" })
+        {
+            rig.set (macro, 1.0f);
+            rig.set ((juce::String (macro) + "ToCutoff").toRawUTF8(), direction);
+            rig.set ((juce::String (macro) + "ToLfo1Depth").toRawUTF8(), 1.0f);
+            rig.set ((juce::String (macro) + "ToLfo2Depth").toRawUTF8(), 1.0f);
+        }
+        rig.processor.editorOpenCount = 1;
+        rig.prepare (48000.0, 512);
+        auto audio = noiseBuffer (2, 4096);
+        rig.processInBlocks (audio, 512);
+        const float expected = direction > 0.0f ? 20000.0f : 20.0f;
+        EXPECT_EQ (rig.processor.engine.meters.vizModLow.load(), expected) << direction;
+        EXPECT_EQ (rig.processor.engine.meters.vizModHigh.load(), expected) << direction;
     }
 }
 
