@@ -42,18 +42,22 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
     limitHz = (float) std::min (0.49 * sampleRate, 20000.0);
 
     oversampler = makeOversampler (preparedChannels, oversamplingIndex, blockCapacity);
+    dryTwin = makeOversampler (preparedChannels, oversamplingIndex, blockCapacity);
+    dryTwinRanLastBlock = false;
 
     latency = juce::roundToInt (oversampler->getLatencyInSamples());
     factor = (int) oversampler->getOversamplingFactor();
 
     dryBuffer.setSize (2, blockCapacity);
+    matchedDryBuffer.setSize (2, blockCapacity);
+    matchedDryBuffer.clear();
     filteredBuffer.setSize (2, blockCapacity);
     modSignalBuffer.setSize (2, blockCapacity);
     modSignalBuffer.clear();
     sidechainBuffer.setSize (1, blockCapacity);
 
     prepareLatencyDelay (bypassDelay, sampleRate, latency, blockCapacity);
-    output.prepare (sampleRate, latency, blockCapacity, p.mix, p.volumeDb);
+    output.prepare (sampleRate, latency, blockCapacity, p.mix, p.volumeDb, factor > 1);
 
     noise.prepare (sampleRate, p.noiseSrHz);
     noiseDecay.prepare (sampleRate, p.ndLevel);
@@ -104,16 +108,22 @@ void Engine::grow (int numSamples)
 {
     // The one allocation the audio thread may make: a block larger than any before.
     blockCapacity = numSamples;
-    oversampler->initProcessing ((size_t) numSamples);
-    oversampler->reset();
+    for (auto* os : { oversampler.get(), dryTwin.get() })
+    {
+        os->initProcessing ((size_t) numSamples);
+        os->reset();
+    }
     latency = juce::roundToInt (oversampler->getLatencyInSamples());
     dryBuffer.setSize (2, numSamples);
+    matchedDryBuffer.setSize (2, numSamples);
+    matchedDryBuffer.clear();
     filteredBuffer.setSize (2, numSamples);
     modSignalBuffer.setSize (2, numSamples);
     modSignalBuffer.clear();
     sidechainBuffer.setSize (1, numSamples);
     modulation.grow (numSamples);
     finish.grow (numSamples);
+    output.grow (numSamples);
 }
 
 FinishSection::BlockSettings Engine::finishSettingsFor (const EngineParams& p, const BlockOffsets& offsets)
@@ -202,7 +212,11 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const EngineParams& p, c
     if (metering)
         meters.analyseBands (buffer, channels, numSamples);
 
-    output.mixDryWet (buffer, dryBuffer, filteredBuffer, modSignalBuffer.getReadPointer (1), channels, numSamples);
+    const bool matchedDryHeard = output.planMix (modSignalBuffer.getReadPointer (1), numSamples);
+    if (matchedDryHeard)
+        matchDryToWetPhase (channels, numSamples);
+    dryTwinRanLastBlock = matchedDryHeard;
+    output.mixDryWet (buffer, dryBuffer, matchedDryBuffer, filteredBuffer, channels, numSamples);
 
     if (metering)
         meters.measurePreVolume (buffer, channels, numSamples);
@@ -291,6 +305,19 @@ void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels,
     }
 }
 
+void Engine::matchDryToWetPhase (int channels, int numSamples)
+{
+    // A twin that sat out still holds an old signal: it starts again from silence. Its start-up is
+    // heard only at an edge of the mix, where its weight is still small.
+    if (! dryTwinRanLastBlock)
+        dryTwin->reset();
+    copyChannels (matchedDryBuffer, dryBuffer, channels, numSamples);
+    auto block = juce::dsp::AudioBlock<float> (matchedDryBuffer).getSubsetChannelBlock (0, (size_t) channels)
+                                                                 .getSubBlock (0, (size_t) numSamples);
+    dryTwin->processSamplesUp (block);
+    dryTwin->processSamplesDown (block);
+}
+
 void Engine::processBypassed (juce::AudioBuffer<float>& buffer)
 {
     const int channels = channelsToProcess (buffer);
@@ -308,6 +335,8 @@ void Engine::processBypassed (juce::AudioBuffer<float>& buffer)
 void Engine::resetAfterFault()
 {
     oversampler->reset();
+    dryTwin->reset();
+    matchedDryBuffer.clear();
     filter.reset();
     noise.reset();
     noise.forgetBand();

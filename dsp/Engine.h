@@ -50,10 +50,14 @@ private:
     void setBlock (const EngineParams&, int channels);
     void runModulation (const juce::AudioBuffer<float>&, const EngineParams&, const HostPosition&, int channels, int numSamples);
     void runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels, int numSamples);
+    void matchDryToWetPhase (int channels, int numSamples);
     void resetAfterFault();
     static FinishSection::BlockSettings finishSettingsFor (const EngineParams&, const BlockOffsets&);
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    // The same oversampler with nothing between up and down: gives the dry signal the wet path's phase.
+    std::unique_ptr<juce::dsp::Oversampling<float>> dryTwin;
+    bool dryTwinRanLastBlock = false;
     double sampleRate = 44100.0;
     int factor = 2;
     int latency = 0;
@@ -62,7 +66,7 @@ private:
     bool restartSmoothers = false;
     double tempo = 120.0;
 
-    juce::AudioBuffer<float> dryBuffer, filteredBuffer, modSignalBuffer, sidechainBuffer;
+    juce::AudioBuffer<float> dryBuffer, matchedDryBuffer, filteredBuffer, modSignalBuffer, sidechainBuffer;
 
     NoiseSource noise;
     NoiseDecay noiseDecay;

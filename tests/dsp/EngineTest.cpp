@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 namespace
 {
 juce::AudioBuffer<float> noiseBuffer (int channels, int numSamples, int seed = 1, float level = 0.3f)
@@ -432,6 +434,122 @@ TEST (Engine, OnlyTheFirstOversizedBlockAllocates)
     EXPECT_EQ (allocations.allocations(), 0u);
 }
 
+// Magnitude in dB of the transfer function from x to y at each FFT bin: averaged cross and input
+// spectra over half-overlapping Hann windows, so delay and phase leave the magnitude alone.
+std::vector<double> transferMagnitudeDb (const float* x, const float* y, int numSamples, int fftOrder = 12)
+{
+    juce::dsp::FFT fft (fftOrder);
+    const int size = fft.getSize();
+    std::vector<float> window ((size_t) size);
+    juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t) size,
+                                                             juce::dsp::WindowingFunction<float>::hann, false);
+    std::vector<std::complex<double>> cross ((size_t) size / 2 + 1);
+    std::vector<double> inputPower (cross.size());
+    std::vector<float> fx (2 * (size_t) size), fy (2 * (size_t) size);
+    for (int start = 0; start + size <= numSamples; start += size / 2)
+    {
+        std::fill (fx.begin(), fx.end(), 0.0f);
+        std::fill (fy.begin(), fy.end(), 0.0f);
+        for (int i = 0; i < size; ++i)
+        {
+            fx[(size_t) i] = x[start + i] * window[(size_t) i];
+            fy[(size_t) i] = y[start + i] * window[(size_t) i];
+        }
+        fft.performRealOnlyForwardTransform (fx.data(), true);
+        fft.performRealOnlyForwardTransform (fy.data(), true);
+        for (size_t k = 0; k < cross.size(); ++k)
+        {
+            const std::complex<double> X (fx[2 * k], fx[2 * k + 1]), Y (fy[2 * k], fy[2 * k + 1]);
+            cross[k] += std::conj (X) * Y;
+            inputPower[k] += std::norm (X);
+        }
+    }
+    std::vector<double> db (cross.size());
+    for (size_t k = 0; k < db.size(); ++k)
+        db[k] = testsignals::toDb (std::abs (cross[k]) / std::max (inputPower[k], 1.0e-30));
+    return db;
+}
+
+// A Low Cut at its lowest and no noise: a wet path that changes nothing above the lows in magnitude
+// or phase (a High Cut at 20 kHz would bring its own phase into the blend). Every mix of it with the
+// dry signal must then be flat; a dry path without the oversampler's phase comb-filters the top
+// octaves at a partial mix.
+juce::AudioBuffer<float> renderNeutralWetPath (int oversampling, float mix, const juce::AudioBuffer<float>& input)
+{
+    ProcessorRig rig (oversampling);
+    rig.set ("filterType", 0.0f);
+    rig.set ("cutoff", 20.0f);
+    rig.set ("amount", 0.0f);
+    rig.set ("mix", mix);
+    rig.prepare (48000.0, 512);
+    auto output = input;
+    rig.processInBlocks (output, 512);
+    return output;
+}
+
+TEST (Engine, EveryMixIsFlatWithANeutralWetPath)
+{
+    constexpr double sr = 48000.0;
+    const auto input = noiseBuffer (2, 96000, 3, 0.25f);
+    for (int oversampling : { 0, 1, 2 })
+        for (float mix : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+        {
+            const auto output = renderNeutralWetPath (oversampling, mix, input);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto db = transferMagnitudeDb (input.getReadPointer (ch), output.getReadPointer (ch), input.getNumSamples());
+                const double binHz = sr / (2.0 * (double) (db.size() - 1));
+                // From above the Low Cut's own reach (with the low restore) to 16 kHz.
+                for (auto k = (size_t) (200.0 / binHz); k <= (size_t) (16000.0 / binHz); ++k)
+                    ASSERT_NEAR (db[k], 0.0, 1.0) << "oversampling " << oversampling << ", mix " << mix << ", channel "
+                                                  << ch << ", at " << (double) k * binHz << " Hz";
+            }
+        }
+}
+
+// Moving the mix switches the dry signal between the exact delayed input (mix 0) and the copy that
+// carries the wet path's phase; once a move has settled the output is that of a mix that was there
+// all along.
+TEST (Engine, AMovedMixSettlesToTheSoundOfAFixedOne)
+{
+    constexpr int segment = 24064, settled = 4800; // 0.5 s in whole blocks; compared after 0.1 s
+    const float moves[] = { 1.0f, 0.5f, 0.0f, 0.5f, 1.0f };
+    const auto input = noiseBuffer (2, segment * (int) std::size (moves), 6, 0.25f);
+
+    ProcessorRig rig (1);
+    rig.set ("amount", 0.0f);
+    rig.set ("mix", moves[0]);
+    rig.prepare (48000.0, 512);
+    auto moved = input;
+    for (int s = 0; s < (int) std::size (moves); ++s)
+    {
+        rig.set ("mix", moves[s]);
+        juce::AudioBuffer<float> part (moved.getArrayOfWritePointers(), 2, s * segment, segment);
+        rig.processInBlocks (part, 512);
+    }
+
+    auto fixedMix = [&] (float mix) {
+        ProcessorRig fixed (1);
+        fixed.set ("amount", 0.0f);
+        fixed.set ("mix", mix);
+        fixed.prepare (48000.0, 512);
+        auto audio = input;
+        fixed.processInBlocks (audio, 512);
+        return audio;
+    };
+    const auto wet = fixedMix (1.0f), half = fixedMix (0.5f);
+    const int latency = rig.processor.getLatencySamples();
+    for (int s = 0; s < (int) std::size (moves); ++s)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = s * segment + settled; i < (s + 1) * segment; ++i)
+            {
+                const float expected = moves[s] == 0.0f ? input.getSample (ch, i - latency)
+                                       : moves[s] == 1.0f ? wet.getSample (ch, i) : half.getSample (ch, i);
+                ASSERT_NEAR (moved.getSample (ch, i), expected, moves[s] == 0.5f ? 1.0e-5f : 0.0f)
+                    << "mix " << moves[s] << " in segment " << s << ", sample " << i;
+            }
+}
+
 TEST (OutputStage, RestoresTheLowsAFilterRemoved)
 {
     constexpr double sr = 48000.0;
@@ -439,13 +557,14 @@ TEST (OutputStage, RestoresTheLowsAFilterRemoved)
     const auto bass = testsignals::sine (50.0, sr, n, 0.5f);
 
     kavro::OutputStage stage;
-    stage.prepare (sr, 0, n, 1.0f, 0.0f);
+    stage.prepare (sr, 0, n, 1.0f, 0.0f, false);
     juce::AudioBuffer<float> dry (1, n), filtered (1, n), wet (1, n);
     dry.copyFrom (0, 0, bass.data(), n);
     filtered.clear();
     wet.clear(); // the filter took the bass away completely
     const std::vector<float> noOffsets ((size_t) n, 0.0f);
-    stage.mixDryWet (wet, dry, filtered, noOffsets.data(), 1, n);
+    stage.planMix (noOffsets.data(), n);
+    stage.mixDryWet (wet, dry, dry, filtered, 1, n);
 
     const double restoredDb = testsignals::toDb (testsignals::rms (wet.getReadPointer (0), n / 2, n) / testsignals::rms (bass, n / 2));
     EXPECT_GT (restoredDb, -6.0) << "most of the 50 Hz comes back";
@@ -460,7 +579,7 @@ TEST (OutputStage, VolumeAndItsModulation)
     for (auto [offset, expected] : { std::pair { -1.0f, 0.0f }, { 0.0f, 0.5f }, { 1.0f, 1.0f }, { 3.0f, 1.0f } })
     {
         kavro::OutputStage stage;
-        stage.prepare (48000.0, 0, 16, 1.0f, -6.0206f);
+        stage.prepare (48000.0, 0, 16, 1.0f, -6.0206f, false);
         juce::AudioBuffer<float> buffer (1, 16);
         juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, 16);
         const std::vector<float> offsets (16, offset);
