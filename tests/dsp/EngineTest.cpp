@@ -1,3 +1,4 @@
+#include "OfflineHost.h"
 #include "dsp/OutputStage.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorRig.h"
@@ -83,36 +84,68 @@ TEST (Engine, GrowsForABlockLargerThanAnyBefore)
     EXPECT_EQ (rig.processor.getLatencySamples(), rig.processor.engine.latencySamples());
 }
 
-// Fully dry, the output is the input delayed by exactly the reported latency.
-TEST (Engine, DryPathIsDelayedByTheReportedLatency)
+// Delay in samples at a frequency of a response to an impulse at sample 'at', from its phase there.
+double phaseDelaySamples (const float* response, int numSamples, int at, double hz, double sampleRate)
+{
+    const double omega = juce::MathConstants<double>::twoPi * hz / sampleRate;
+    std::complex<double> h;
+    for (int n = 0; n < numSamples; ++n)
+        h += (double) response[n] * std::polar (1.0, -omega * (n - at));
+    return -std::arg (h) / omega;
+}
+
+// The reported latency is what the wet path really takes: fully wet, the delay where the music
+// sits matches it (the half-band filters' impulse response peaks a sample later at 2x, so its
+// phase says it, at 3 kHz, above the Low Cut's phase and below the oversampler's band edge);
+// fully dry the output is the input delayed by exactly that much, and so is a bypassed instance.
+TEST (Engine, WetDryAndBypassAreAsLateAsTheReportedLatency)
 {
     for (int oversampling : { 0, 1, 2 })
         for (double sr : { 44100.0, 96000.0 })
         {
-            ProcessorRig rig (oversampling);
-            rig.set ("mix", 0.0f);
-            rig.prepare (sr, 256);
-            const int latency = rig.processor.getLatencySamples();
-            if (oversampling == 0)
-                EXPECT_EQ (latency, 0);
-            else
-                EXPECT_GT (latency, 0);
+            const auto where = "oversampling " + std::to_string (oversampling) + " at " + std::to_string ((int) sr);
 
+            ProcessorRig wetOnly (oversampling);
+            wetOnly.set ("filterType", 0.0f); // the Low Cut at its lowest: no other delay
+            wetOnly.set ("cutoff", 20.0f);
+            wetOnly.set ("amount", 0.0f);
+            wetOnly.set ("mix", 1.0f);
+            wetOnly.prepare (sr, 256);
+            const int latency = wetOnly.processor.getLatencySamples();
+            if (oversampling == 0)
+                EXPECT_EQ (latency, 0) << where;
+            else
+                EXPECT_GT (latency, 0) << where;
+
+            juce::AudioBuffer<float> impulse (2, 4096);
+            impulse.clear();
+            impulse.setSample (0, 1000, 0.5f);
+            impulse.setSample (1, 1000, 0.5f);
+            wetOnly.processInBlocks (impulse, 256);
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_NEAR (phaseDelaySamples (impulse.getReadPointer (ch), 4096, 1000, 3000.0, sr), latency, 0.25)
+                    << where << ", channel " << ch;
+
+            ProcessorRig dryOnly (oversampling);
+            dryOnly.set ("mix", 0.0f);
+            dryOnly.prepare (sr, 256);
+            ASSERT_EQ (dryOnly.processor.getLatencySamples(), latency) << where;
             const auto input = noiseBuffer (2, 4096);
             auto audio = input;
-            rig.processInBlocks (audio, 256);
+            dryOnly.processInBlocks (audio, 256);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < audio.getNumSamples(); ++i)
                     ASSERT_EQ (audio.getSample (ch, i), i < latency ? 0.0f : input.getSample (ch, i - latency))
-                        << "oversampling " << oversampling << " at " << sr << ", sample " << i;
+                        << where << ", sample " << i;
 
-            // Bypassed, the plug-in is exactly as late.
             auto bypassed = input;
             juce::MidiBuffer midi;
-            rig.processor.prepareToPlay (sr, 4096);
-            rig.processor.processBlockBypassed (bypassed, midi);
-            for (int i = latency; i < 4096; ++i)
-                ASSERT_EQ (bypassed.getSample (1, i), input.getSample (1, i - latency));
+            dryOnly.processor.prepareToPlay (sr, 4096);
+            dryOnly.processor.processBlockBypassed (bypassed, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 4096; ++i)
+                    ASSERT_EQ (bypassed.getSample (ch, i), i < latency ? 0.0f : input.getSample (ch, i - latency))
+                        << where << ", bypassed, sample " << i;
         }
 }
 
@@ -381,13 +414,24 @@ TEST (Engine, ModulationFarBeyondTheRangeReachesTheCutoffsEnds)
     }
 }
 
-// The audio thread never allocates: every model, slope, noise and crossfade, with the meters on.
+// The audio thread never allocates: every model, slope, noise and crossfade, with the meters on,
+// in blocks whose size changes all the time (never above what the host announced) under a moving
+// play head that the synced LFOs and the grain delay follow.
 TEST (Engine, ProcessingNeverAllocates)
 {
     ProcessorRig rig;
     rig.processor.editorOpenCount = 1;
+    rig.set ("lfoSync", 1.0f);
+    rig.set ("lfo2Sync", 1.0f);
+    rig.set ("lfo2SyncDiv", 4.0f);
     rig.prepare (48000.0, 512);
-    auto audio = noiseBuffer (2, 512);
+    kavro::OfflinePlayHead playHead ({ 97.0, true, 3.5 }, 48000.0);
+    rig.processor.setPlayHead (&playHead);
+
+    const auto source = noiseBuffer (2, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    const int blockSizes[] = { 512, 1, 64, 333, 17, 511, 128, 2, 256, 480 };
+    int blocks = 0;
 
     const std::vector<std::pair<const char*, float>> changes = {
         { "filterChar", 1.0f }, { "filterChar", 2.0f }, { "filterSlope", 1.0f }, { "filterChar", 0.0f },
@@ -395,15 +439,16 @@ TEST (Engine, ProcessingNeverAllocates)
         { "noiseModel", 1.0f }, { "noiseCrackleType", 3.0f }, { "noiseSrHz", 300.0f }, { "noiseSrPos", 1.0f },
         { "noiseInject", 3.0f }, { "filterDrive", 1.0f }, { "fbAmount", 0.45f }, { "resonance", 10.0f },
         { "width", 1.0f },      { "noiseLoHz", 5000.0f }, { "mix", 0.3f },       { "volume", -20.0f },
+        { "mix", 1.0f },        { "mix", 0.0f },          { "mix", 0.6f },
         // every source on its targets
-        { "lfoToCutoff", 0.5f }, { "lfoToLfo2Rate", 0.5f }, { "lfoWave", 4.0f }, { "lfoSync", 1.0f },
+        { "lfoToCutoff", 0.5f }, { "lfoToLfo2Rate", 0.5f }, { "lfoWave", 4.0f }, { "lfoSyncDiv", 9.0f },
         { "lfo2ToAmount", 0.7f }, { "lfo2Wave", 5.0f }, { "lfo2ToBpLink", 0.5f }, { "envToReso", 0.5f },
         { "envToGrSpray", 1.0f }, { "envMode", 1.0f }, { "macro1", 0.8f }, { "macro1ToVol", -0.3f },
         { "macro2", 0.4f }, { "macro2Pol", 1.0f }, { "macro2ToEnvAttack", 0.5f }, { "macro3", 1.0f },
         { "macro3ToSrHz", -0.5f }, { "lfoEnable", 0.0f },
         // and the effects, on and off again
         { "ndEnable", 1.0f }, { "ndMode", 1.0f }, { "otEnable", 1.0f }, { "otMix", 0.7f }, { "grEnable", 1.0f },
-        { "grMix", 0.8f }, { "lfo2ToGrSpray", 0.5f }, { "envToTilt", 0.5f }, { "grEnable", 0.0f },
+        { "grDelay", 4.0f }, { "grMix", 0.8f }, { "lfo2ToGrSpray", 0.5f }, { "envToTilt", 0.5f }, { "grEnable", 0.0f },
         { "otEnable", 0.0f }, { "grEnable", 1.0f }, { "otEnable", 1.0f },
     };
 
@@ -411,10 +456,18 @@ TEST (Engine, ProcessingNeverAllocates)
     for (const auto& [id, value] : changes)
     {
         rig.set (id, value);
-        for (int block = 0; block < 12; ++block) // long enough for every crossfade to run
-            rig.process (audio);
+        for (int repeat = 0; repeat < 16; ++repeat, ++blocks) // long enough for every crossfade to run
+        {
+            const int n = blockSizes[blocks % (int) std::size (blockSizes)];
+            for (int ch = 0; ch < 2; ++ch)
+                audio.copyFrom (ch, 0, source, ch, 0, n);
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, 0, n);
+            rig.process (block);
+            playHead.advance (n);
+        }
     }
     EXPECT_EQ (allocations.allocations(), 0u);
+    rig.processor.setPlayHead (nullptr);
 }
 
 // The counter sees the framework's buffers: the one growth for an oversized block is counted, and
