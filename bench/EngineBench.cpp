@@ -124,6 +124,7 @@ const std::vector<std::pair<const char*, std::vector<Setting>>> models = {
     { "Clean12NoiseDecay", { { "ndEnable", 1.0f }, { "ndMode", 1.0f } } },
     { "Clean12Finish", { { "otEnable", 1.0f }, { "otMix", 0.7f }, { "otDepth", 0.8f }, { "shTilt", 0.3f } } },
     { "Clean12GrainDelay", { { "grEnable", 1.0f } } },
+    { "Clean12HalfMix", { { "mix", 0.5f } } },
     { "Clean12AllEffects", allEffects },
     { "Clean12AllEffectsAllModulation", join (allEffects, allModulation) },
 };

@@ -37,29 +37,34 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
                       const EngineParams& p)
 {
     sampleRate = newSampleRate;
+    preparedChannels = juce::jlimit (1, 2, numChannels);
     blockCapacity = std::max (maxBlockSize, 4096);
     limitHz = (float) std::min (0.49 * sampleRate, 20000.0);
 
-    oversampler = makeOversampler (numChannels, oversamplingIndex, blockCapacity);
+    oversampler = makeOversampler (preparedChannels, oversamplingIndex, blockCapacity);
+    dryTwin = makeOversampler (preparedChannels, oversamplingIndex, blockCapacity);
+    dryTwinRanLastBlock = false;
 
     latency = juce::roundToInt (oversampler->getLatencyInSamples());
     factor = (int) oversampler->getOversamplingFactor();
 
     dryBuffer.setSize (2, blockCapacity);
+    matchedDryBuffer.setSize (2, blockCapacity);
+    matchedDryBuffer.clear();
     filteredBuffer.setSize (2, blockCapacity);
     modSignalBuffer.setSize (2, blockCapacity);
     modSignalBuffer.clear();
     sidechainBuffer.setSize (1, blockCapacity);
 
     prepareLatencyDelay (bypassDelay, sampleRate, latency, blockCapacity);
-    output.prepare (sampleRate, latency, blockCapacity, p.mix, p.volumeDb);
+    output.prepare (sampleRate, latency, blockCapacity, p.mix, p.volumeDb, factor > 1);
 
     noise.prepare (sampleRate, p.noiseSrHz);
     noiseDecay.prepare (sampleRate, p.ndLevel);
-    filter.prepare (sampleRate, factor, filterSettings (p, numChannels));
-    grains.prepare (sampleRate, numChannels, { p.grEnable, p.grFeedback, p.grMix, p.grSpray, p.grDelay }, (float) tempo);
+    filter.prepare (sampleRate, factor, filterSettings (p, preparedChannels));
+    grains.prepare (sampleRate, preparedChannels, { p.grEnable, p.grFeedback, p.grMix, p.grSpray, p.grDelay }, (float) tempo);
     finishSettings = finishSettingsFor (p, {});
-    finish.prepare (sampleRate, numChannels, blockCapacity, finishSettings);
+    finish.prepare (sampleRate, preparedChannels, blockCapacity, finishSettings);
     meters.prepare (sampleRate);
     modulation.prepare (sampleRate, blockCapacity, p.mod);
 
@@ -72,6 +77,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
         smoother->reset (sampleRate, 0.02);
         smoother->setCurrentAndTargetValue (value);
     }
+    restartSmoothers = false;
 }
 
 int Engine::latencyFor (int oversamplingIndex)
@@ -79,20 +85,45 @@ int Engine::latencyFor (int oversamplingIndex)
     return juce::roundToInt (makeOversampler (1, oversamplingIndex, 1)->getLatencyInSamples());
 }
 
+void Engine::sanitiseInput (juce::AudioBuffer<float>& buffer, int channels, int numSamples)
+{
+    // NaN, infinity and magnitudes no audio reaches (a damaged sample upstream) become silence. One
+    // such sample would otherwise overflow the squares in every level detector downstream. Audio
+    // up to +60 dBFS passes untouched.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! (std::abs (x[i]) <= maxInputMagnitude))
+                x[i] = 0.0f;
+    }
+}
+
+int Engine::channelsToProcess (const juce::AudioBuffer<float>& buffer) const
+{
+    return std::min (buffer.getNumChannels(), preparedChannels);
+}
+
 void Engine::grow (int numSamples)
 {
     // The one allocation the audio thread may make: a block larger than any before.
     blockCapacity = numSamples;
-    oversampler->initProcessing ((size_t) numSamples);
-    oversampler->reset();
+    for (auto* os : { oversampler.get(), dryTwin.get() })
+    {
+        os->initProcessing ((size_t) numSamples);
+        os->reset();
+    }
     latency = juce::roundToInt (oversampler->getLatencyInSamples());
     dryBuffer.setSize (2, numSamples);
+    matchedDryBuffer.setSize (2, numSamples);
+    matchedDryBuffer.clear();
     filteredBuffer.setSize (2, numSamples);
     modSignalBuffer.setSize (2, numSamples);
     modSignalBuffer.clear();
     sidechainBuffer.setSize (1, numSamples);
     modulation.grow (numSamples);
     finish.grow (numSamples);
+    output.grow (numSamples);
 }
 
 FinishSection::BlockSettings Engine::finishSettingsFor (const EngineParams& p, const BlockOffsets& offsets)
@@ -129,27 +160,32 @@ void Engine::setBlock (const EngineParams& p, int channels)
     widthSmoother.setTargetValue (p.width);
     driveSmoother.setTargetValue (p.filterDrive);
     output.setTargets (p.mix, p.volumeDb);
+
+    if (restartSmoothers)
+    {
+        // After a fault the block starts as the first one after a prepare: nothing ramps from a
+        // value that may have been part of the fault.
+        for (auto* smoother : { &cutoffSmoother, &resonanceSmoother, &amountSmoother, &widthSmoother, &driveSmoother })
+            smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+        output.jumpToTargets();
+        restartSmoothers = false;
+    }
 }
 
 void Engine::process (juce::AudioBuffer<float>& buffer, const EngineParams& p, const HostPosition& host, bool metering)
 {
-    const int channels = std::min (buffer.getNumChannels(), 2);
+    const int channels = channelsToProcess (buffer);
     const int numSamples = buffer.getNumSamples();
     if (channels < 1 || numSamples < 1)
         return;
 
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        float* x = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
-    }
+    sanitiseInput (buffer, channels, numSamples);
 
     if (numSamples > blockCapacity)
         grow (numSamples);
 
-    if (host.hasTempo)
+    // The play head is as hostile as the audio: only a finite, positive tempo counts.
+    if (host.hasTempo && std::isfinite (host.bpm) && host.bpm > 0.0)
         tempo = host.bpm;
 
     runModulation (buffer, p, host, channels, numSamples);
@@ -176,7 +212,11 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const EngineParams& p, c
     if (metering)
         meters.analyseBands (buffer, channels, numSamples);
 
-    output.mixDryWet (buffer, dryBuffer, filteredBuffer, modSignalBuffer.getReadPointer (1), channels, numSamples);
+    const bool matchedDryHeard = output.planMix (modSignalBuffer.getReadPointer (1), numSamples);
+    if (matchedDryHeard)
+        matchDryToWetPhase (channels, numSamples);
+    dryTwinRanLastBlock = matchedDryHeard;
+    output.mixDryWet (buffer, dryBuffer, matchedDryBuffer, filteredBuffer, channels, numSamples);
 
     if (metering)
         meters.measurePreVolume (buffer, channels, numSamples);
@@ -214,7 +254,7 @@ void Engine::runModulation (const juce::AudioBuffer<float>& input, const EngineP
     Transport transport;
     transport.tempo = (float) tempo;
     transport.playing = host.playing;
-    transport.hasPosition = host.hasPpq;
+    transport.hasPosition = host.hasPpq && std::isfinite (host.ppq);
     transport.ppq = host.ppq;
     modulation.beginBlock (p.mod, sidechain, numSamples, transport);
 }
@@ -265,9 +305,22 @@ void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels,
     }
 }
 
+void Engine::matchDryToWetPhase (int channels, int numSamples)
+{
+    // A twin that sat out still holds an old signal: it starts again from silence. Its start-up is
+    // heard only at an edge of the mix, where its weight is still small.
+    if (! dryTwinRanLastBlock)
+        dryTwin->reset();
+    copyChannels (matchedDryBuffer, dryBuffer, channels, numSamples);
+    auto block = juce::dsp::AudioBlock<float> (matchedDryBuffer).getSubsetChannelBlock (0, (size_t) channels)
+                                                                 .getSubBlock (0, (size_t) numSamples);
+    dryTwin->processSamplesUp (block);
+    dryTwin->processSamplesDown (block);
+}
+
 void Engine::processBypassed (juce::AudioBuffer<float>& buffer)
 {
-    const int channels = std::min (buffer.getNumChannels(), 2);
+    const int channels = channelsToProcess (buffer);
     for (int ch = 0; ch < channels; ++ch)
     {
         float* x = buffer.getWritePointer (ch);
@@ -282,6 +335,8 @@ void Engine::processBypassed (juce::AudioBuffer<float>& buffer)
 void Engine::resetAfterFault()
 {
     oversampler->reset();
+    dryTwin->reset();
+    matchedDryBuffer.clear();
     filter.reset();
     noise.reset();
     noise.forgetBand();
@@ -293,5 +348,6 @@ void Engine::resetAfterFault()
     noiseDecay.forgetBand();
     grains.restart();
     finish.reset (finishSettings);
+    restartSmoothers = true;
 }
 } // namespace kavro

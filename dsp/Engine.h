@@ -19,6 +19,9 @@ namespace kavro
 class Engine
 {
 public:
+    // Input samples beyond this (+60 dBFS) are damaged, not audio, and are read as silence.
+    static constexpr float maxInputMagnitude = 1000.0f;
+
     // Builds the oversampler and sizes every buffer for at least maxBlockSize samples.
     void prepare (double sampleRate, int maxBlockSize, int oversamplingIndex, int numChannels, const EngineParams&);
     bool isPrepared() const { return oversampler != nullptr; }
@@ -30,7 +33,8 @@ public:
     int oversamplingFactor() const { return factor; }
     int preparedBlockSize() const { return blockCapacity; }
 
-    // Processes the first two channels in place. Measures for the editor only when asked to.
+    // Processes in place as many channels as it was prepared for (one or two), never more than the
+    // buffer has. Measures for the editor only when asked to.
     void process (juce::AudioBuffer<float>&, const EngineParams&, const HostPosition&, bool metering);
 
     // Delays the input by the latency, so a bypassed instance stays aligned with an active one.
@@ -41,20 +45,28 @@ public:
 
 private:
     void grow (int numSamples);
+    static void sanitiseInput (juce::AudioBuffer<float>&, int channels, int numSamples);
+    int channelsToProcess (const juce::AudioBuffer<float>&) const;
     void setBlock (const EngineParams&, int channels);
     void runModulation (const juce::AudioBuffer<float>&, const EngineParams&, const HostPosition&, int channels, int numSamples);
     void runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels, int numSamples);
+    void matchDryToWetPhase (int channels, int numSamples);
     void resetAfterFault();
     static FinishSection::BlockSettings finishSettingsFor (const EngineParams&, const BlockOffsets&);
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    // The same oversampler with nothing between up and down: gives the dry signal the wet path's phase.
+    std::unique_ptr<juce::dsp::Oversampling<float>> dryTwin;
+    bool dryTwinRanLastBlock = false;
     double sampleRate = 44100.0;
     int factor = 2;
     int latency = 0;
     int blockCapacity = 512;
+    int preparedChannels = 2;
+    bool restartSmoothers = false;
     double tempo = 120.0;
 
-    juce::AudioBuffer<float> dryBuffer, filteredBuffer, modSignalBuffer, sidechainBuffer;
+    juce::AudioBuffer<float> dryBuffer, matchedDryBuffer, filteredBuffer, modSignalBuffer, sidechainBuffer;
 
     NoiseSource noise;
     NoiseDecay noiseDecay;

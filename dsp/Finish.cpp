@@ -1,15 +1,16 @@
 #include "dsp/Finish.h"
 
 #include "dsp/util/FastMath.h"
+#include "dsp/util/Finite.h"
 
 namespace kavro
 {
 //==============================================================================
-void TiltEq::prepare (double newSampleRate, int numChannels)
+void TiltEq::prepare (double newSampleRate, int numChannels, float tilt, float frequencyHz)
 {
     sampleRate = newSampleRate;
     channelCount = juce::jlimit (1, 2, numChannels);
-    setTarget (0.0f, 1000.0f);
+    setTarget (tilt, frequencyHz);
     previousLowGain = lowGain;
     previousHighGain = highGain;
     reset();
@@ -58,6 +59,8 @@ void TiltEq::process (float* const* channels, int numChannels, int numSamples)
     }
 }
 
+bool TiltEq::hasBlownUp() const { return ! allFinite (lowState[0], lowState[1]); }
+
 //==============================================================================
 void OttCore::prepare (double newSampleRate, int numChannels, float newDepth)
 {
@@ -89,6 +92,11 @@ void OttCore::reset()
     allpass2500.reset();
     for (auto& band : envelope)
         band[0] = band[1] = 0.0f;
+}
+
+bool OttCore::hasBlownUp() const
+{
+    return ! allFinite (envelope[0][0], envelope[0][1], envelope[1][0], envelope[1][1], envelope[2][0], envelope[2][1]);
 }
 
 void OttCore::setDepth (float newDepth)
@@ -140,8 +148,10 @@ void OttCore::process (float* samples, int numChannels)
             float& e = envelope[band][ch];
             e = power + (e - power) * (power > e ? attackPole[band] : releasePole[band]);
 
-            // 20 log10 (sqrt e) = 10 log10 e; tiny envelopes count as -120 dB.
-            const float levelDb = e > 1.0e-12f ? 3.0102999566f * fastmath::log2 (e) : -120.0f;
+            // 20 log10 (sqrt e) = 10 log10 e; tiny envelopes count as -120 dB. A NaN or infinite
+            // envelope counts as loud, never as the silence that earns the full upward gain.
+            const float bounded = e < 1.0e30f ? e : 1.0e30f;
+            const float levelDb = e <= 1.0e-12f ? -120.0f : 3.0102999566f * fastmath::log2 (bounded);
             const float gainDb = bandGainDb (curves[(size_t) band], levelDb) * d;
             gains[ch][band] = gainDb > -100.0f ? fastmath::exp2 (gainDb * 0.16609640474f) : 0.0f;
         }
@@ -160,7 +170,7 @@ void OttCore::process (float* samples, int numChannels)
 //==============================================================================
 void FinishSection::prepare (double sampleRate, int numChannels, int maxBlockSize, const BlockSettings& present)
 {
-    tilt.prepare (sampleRate, std::min (2, numChannels));
+    tilt.prepare (sampleRate, std::min (2, numChannels), present.tilt, present.shelfHz);
     ott.prepare (sampleRate, std::min (2, numChannels), present.depth);
     preFinish.setSize (2, maxBlockSize);
 
@@ -262,5 +272,12 @@ void FinishSection::process (juce::AudioBuffer<float>& buffer, int channels, con
         }
     }
     processedLastBlock = settings.enabled || fade.getCurrentValue() > 0.0f;
+
+    // A detector that blew up would hold its band at one gain for ever: start both stages again.
+    if (tilt.hasBlownUp() || ott.hasBlownUp())
+    {
+        tilt.reset();
+        ott.reset();
+    }
 }
 } // namespace kavro

@@ -11,12 +11,14 @@ namespace kavro
 class TiltEq
 {
 public:
-    void prepare (double sampleRate, int numChannels);
+    // Starts at the given tilt and shelf frequency, without a glide.
+    void prepare (double sampleRate, int numChannels, float tilt, float frequencyHz);
     void reset();
 
     // New tilt (-1..1) and frequency for the next chunk.
     void setTarget (float tilt, float frequencyHz);
     void process (float* const* channels, int numChannels, int numSamples);
+    bool hasBlownUp() const;
 
     static float lowGainFor (float tilt) { return juce::Decibels::decibelsToGain (-12.0f * tilt); }
 
@@ -71,6 +73,9 @@ public:
 
     // Compresses one sample of every channel in place.
     void process (float* samples, int numChannels);
+
+    // A band filter or envelope went NaN or infinite (the envelopes show both).
+    bool hasBlownUp() const;
 
 private:
     void updateDerivedParameters();

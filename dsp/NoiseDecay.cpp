@@ -1,6 +1,7 @@
 #include "dsp/NoiseDecay.h"
 
 #include "dsp/mod/ModTargets.h"
+#include "dsp/util/Finite.h"
 #include "dsp/util/OnePole.h"
 
 namespace kavro
@@ -35,6 +36,8 @@ void NoiseDecay::reset()
 
 void NoiseDecay::setBlock (const BlockSettings& newSettings)
 {
+    if (! allFinite (env, gate, fast, baseline, valley, peak))
+        reset();
     settings = newSettings;
     cDecay = onePoleForTime (juce::jlimit (5.0f, 500.0f, settings.releaseMs) * 0.001, sampleRate);
     for (int ch = 0; ch < juce::jlimit (1, 2, settings.numChannels); ++ch)

@@ -1,5 +1,7 @@
 #include "dsp/mod/EnvelopeFollower.h"
 
+#include "dsp/util/Finite.h"
+
 #include <cmath>
 
 namespace kavro
@@ -133,8 +135,7 @@ void EnvelopeFollower::process (const Settings& newSettings, const float* sidech
         out[(size_t) i] = y > 0.0f ? std::min (y, 1.0f) : 0.0f;
     }
 
-    // Input at the edge of the float range can overflow the state; start again rather than stay stuck.
-    if (! std::isfinite (lp + envelope + peak + level))
+    if (! allFinite (lp, envelope, peak, level))
         reset();
 }
 } // namespace kavro

@@ -9,9 +9,14 @@
 // bounds), far below anything audible.
 namespace kavro::fastmath
 {
-// 2^x for |x| < 126: the integer part goes into the exponent, 2^f for |f| <= 0.5 is a polynomial.
+// 2^x: the integer part goes into the exponent, 2^f for |f| <= 0.5 is a polynomial. Arguments
+// beyond +-126 (modulation sums have no upper bound) saturate at 2^+-126 instead of wrapping the
+// exponent field; NaN counts as the bottom.
 inline float exp2 (float x)
 {
+    constexpr float limit = 126.0f;
+    x = x > -limit ? (x < limit ? x : limit) : -limit;
+
     // Round to nearest by truncation (no library call on baseline x86-64).
     const auto n = (float) static_cast<std::int32_t> (x + (x >= 0.0f ? 0.5f : -0.5f));
     const float f = x - n;

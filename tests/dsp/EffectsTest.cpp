@@ -85,6 +85,30 @@ TEST (NoiseDecay, TransientModeFiresOnceOnASustainedToneAndReArmsAfterIt)
     EXPECT_EQ (triggers, 2);
 }
 
+// A detector whose state went non-finite never fires again by itself (every comparison with NaN is
+// false): at the next block it starts again.
+TEST (NoiseDecay, TransientModeStillFiresAfterAnInfiniteSample)
+{
+    auto burstLevel = [] (bool damaged) {
+        NoiseDecay decay = makeDecay (true);
+        float out[2];
+        if (damaged)
+            decay.process (std::numeric_limits<float>::infinity(), 0.0f, 0.0f, out);
+        decay.setBlock ({ true, true, 150.0f, 0, 1.0f, 2 });
+        const auto tone = testsignals::sine (220.0, sr, (int) sr / 2, 0.5f);
+        std::vector<float> response;
+        for (int i = 0; i < (int) sr; ++i)
+        {
+            decay.process (i < (int) sr / 2 ? 0.0f : tone[(size_t) i - (size_t) sr / 2], 0.0f, 0.0f, out);
+            response.push_back (out[0]);
+        }
+        return testsignals::rms (response);
+    };
+    const double fresh = burstLevel (false);
+    ASSERT_GT (fresh, 0.01);
+    EXPECT_NEAR (burstLevel (true), fresh, 0.2 * fresh);
+}
+
 //==============================================================================
 TEST (OttCore, LowBandExampleAndDepthZero)
 {
@@ -108,9 +132,7 @@ TEST (TiltEq, TiltsTwelveDecibelsEachWayAroundTheShelf)
 {
     auto gainDb = [] (float tiltValue, float shelfHz, double hz) {
         TiltEq tilt;
-        tilt.prepare (sr, 1);
-        tilt.setTarget (tiltValue, shelfHz);
-        tilt.setTarget (tiltValue, shelfHz); // no glide: both ends of the chunk at the new gains
+        tilt.prepare (sr, 1, tiltValue, shelfHz);
         return testsignals::gainAtDb ([&] (float x) {
             float* channel[] = { &x };
             tilt.process (channel, 1, 1);
@@ -168,6 +190,50 @@ TEST (FinishSection, MixZeroIsTheTiltedSignalAndMixOneTheCompressor)
         ott.setDepth (0.8f);
         ott.process (frame, 2);
         ASSERT_NEAR (buffer.getSample (0, i), frame[0], 1.0e-5f) << i;
+    }
+}
+
+// A prepare (a new oversampling choice, a new host rate) must not make the tone glide from flat.
+TEST (FinishSection, TiltsFromTheFirstSampleAfterAPrepare)
+{
+    const auto highs = testsignals::sine (12000.0, sr, 256, 0.25f);
+    for (float tiltValue : { 1.0f, -1.0f })
+    {
+        FinishSection finish;
+        const FinishSection::BlockSettings settings { true, 0.0f, 0.5f, tiltValue, 1000.0f };
+        finish.prepare (sr, 1, 256, settings);
+        juce::AudioBuffer<float> buffer (1, 256);
+        buffer.copyFrom (0, 0, highs.data(), 256);
+        finish.process (buffer, 1, settings);
+
+        auto gainDb = [&] (int from, int to) {
+            return testsignals::toDb (testsignals::rms (buffer.getReadPointer (0), from, to) / testsignals::rms (highs.data(), from, to));
+        };
+        EXPECT_NEAR (gainDb (0, 32), 12.0 * tiltValue, 1.0) << "tilt " << tiltValue << ", first chunk";
+        EXPECT_NEAR (gainDb (128, 256), 12.0 * tiltValue, 1.0) << "tilt " << tiltValue << ", settled";
+    }
+}
+
+// One overflowing sample turns the compressor's band power into NaN; the section then starts
+// again and sounds like one that never met it, instead of holding that band at full upward gain.
+TEST (FinishSection, StartsAgainAfterItsDetectorsOverflow)
+{
+    const FinishSection::BlockSettings settings { true, 1.0f, 1.0f, 0.3f, 1000.0f };
+    FinishSection hit, fresh;
+    hit.prepare (sr, 2, 512, settings);
+    fresh.prepare (sr, 2, 512, settings);
+    auto spiked = noise (512, 1);
+    spiked.setSample (0, 100, 1.0e30f);
+    hit.process (spiked, 2, settings);
+
+    for (int b = 0; b < 20; ++b)
+    {
+        auto a = noise (512, b + 2), expected = a;
+        hit.process (a, 2, settings);
+        fresh.process (expected, 2, settings);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (a.getSample (ch, i), expected.getSample (ch, i)) << "block " << b << ", sample " << i;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "dsp/mod/ModMatrix.h"
+#include "plugin/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,24 @@ TEST (Lfo, SampleAndHoldChangesExactlyAtEachWrapAndRepeatsAfterPrepare)
     EXPECT_TRUE (std::equal (first.begin() + 128, first.end(), second.begin() + 128));
 }
 
-TEST (Lfo, DivisionsAreBeatLengths)
+// Every division the user can pick is as long as its name says: 1/N of a whole note (four beats),
+// half as long again dotted, two thirds of it as a triplet.
+TEST (Lfo, EveryDivisionIsAsLongAsItsNameSays)
 {
-    const std::pair<int, float> expected[] = { { 0, 4.0f }, { 2, 2.0f }, { 4, 4.0f / 3.0f }, { 5, 1.0f },
-                                               { 8, 0.5f }, { 14, 0.03125f }, { 15, 1.0f }, { -1, 1.0f } };
-    for (auto [division, beats] : expected)
-        EXPECT_FLOAT_EQ (Lfo::divisionBeats (division), beats) << division;
+    const auto& names = kavro::params::find ("lfoSyncDiv")->choices;
+    ASSERT_EQ (names.size(), 15);
+    for (int division = 0; division < names.size(); ++division)
+    {
+        const auto& name = names[division];
+        double beats = 4.0 / name.fromFirstOccurrenceOf ("/", false, false).getIntValue();
+        if (name.endsWithChar ('.'))
+            beats *= 1.5;
+        else if (name.endsWithChar ('T'))
+            beats *= 2.0 / 3.0;
+        EXPECT_FLOAT_EQ (Lfo::divisionBeats (division), (float) beats) << name;
+    }
+    for (int outside : { -1, 15 })
+        EXPECT_FLOAT_EQ (Lfo::divisionBeats (outside), 1.0f) << outside;
 }
 
 // Rates and phase through the matrix's block setup, as the processor runs it.

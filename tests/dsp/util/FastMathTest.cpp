@@ -34,7 +34,7 @@ TEST (FastMath, StaysWithinOnePartIn100000OfTheLibrary)
     };
     const double pi = 3.14159265358979323846;
     const Case cases[] = {
-        { "exp2", [] (double x) { return fm::exp2 ((float) x); }, [] (double x) { return std::exp2 ((double) (float) x); }, -40.0, 40.0 },
+        { "exp2", [] (double x) { return fm::exp2 ((float) x); }, [] (double x) { return std::exp2 ((double) (float) x); }, -126.0, 126.0 },
         { "tanh float", [] (double x) { return fm::tanh ((float) x); }, [] (double x) { return std::tanh ((double) (float) x); }, -20.0, 20.0 },
         { "tanh double", [] (double x) { return fm::tanh (x); }, [] (double x) { return std::tanh (x); }, -20.0, 20.0 },
         { "tanh near zero", [] (double x) { return fm::tanh (x); }, [] (double x) { return std::tanh (x); }, -1.0e-3, 1.0e-3 },
@@ -44,6 +44,20 @@ TEST (FastMath, StaysWithinOnePartIn100000OfTheLibrary)
     };
     for (const auto& c : cases)
         EXPECT_LT (worstRelativeError (c.fast, c.exact, c.from, c.to), 1.0e-5) << c.name;
+}
+
+// Modulation sums have no upper bound (an LFO's depth scale neither): beyond +-126 octaves exp2
+// saturates instead of wrapping its exponent into a negative or infinite number.
+TEST (FastMath, Exp2SaturatesBeyondTheFloatExponentRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float top = fm::exp2 (126.0f), bottom = fm::exp2 (-126.0f);
+    EXPECT_NEAR (top, std::exp2 (126.0), 1.0e-5 * std::exp2 (126.0));
+    EXPECT_NEAR (bottom, std::exp2 (-126.0), 1.0e-5 * std::exp2 (-126.0));
+    for (float x : { 126.5f, 127.6f, 128.5f, 129.0f, 300.0f, 1.0e30f, inf })
+        EXPECT_EQ (fm::exp2 (x), top) << x;
+    for (float x : { -126.5f, -127.6f, -128.5f, -300.0f, -1.0e30f, -inf, std::numeric_limits<float>::quiet_NaN() })
+        EXPECT_EQ (fm::exp2 (x), bottom) << x;
 }
 
 TEST (FastMath, LogarithmIsWithinTenMicroOctaves)
