@@ -523,23 +523,22 @@ std::vector<double> transferMagnitudeDb (const float* x, const float* y, int num
     return db;
 }
 
-// A Low Cut at its lowest and no noise: a wet path that changes nothing above the lows in magnitude
-// or phase (a High Cut at 20 kHz would bring its own phase into the blend). Every mix of it with the
-// dry signal must then be flat; a dry path without the oversampler's phase comb-filters the top
-// octaves at a partial mix.
-juce::AudioBuffer<float> renderNeutralWetPath (int oversampling, float mix, const juce::AudioBuffer<float>& input)
+juce::AudioBuffer<float> renderWith (int oversampling, std::initializer_list<std::pair<const char*, float>> settings,
+                                     const juce::AudioBuffer<float>& input)
 {
     ProcessorRig rig (oversampling);
-    rig.set ("filterType", 0.0f);
-    rig.set ("cutoff", 20.0f);
-    rig.set ("amount", 0.0f);
-    rig.set ("mix", mix);
+    for (const auto& [id, value] : settings)
+        rig.set (id, value);
     rig.prepare (48000.0, 512);
     auto output = input;
     rig.processInBlocks (output, 512);
     return output;
 }
 
+// A Low Cut at its lowest and no noise: a wet path that changes nothing above the lows in magnitude
+// or phase (a High Cut at 20 kHz would bring its own phase into the blend). Every mix of it with the
+// dry signal must then be flat; a dry path without the oversampler's phase comb-filters the top
+// octaves at a partial mix.
 TEST (Engine, EveryMixIsFlatWithANeutralWetPath)
 {
     constexpr double sr = 48000.0;
@@ -547,7 +546,7 @@ TEST (Engine, EveryMixIsFlatWithANeutralWetPath)
     for (int oversampling : { 0, 1, 2 })
         for (float mix : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
         {
-            const auto output = renderNeutralWetPath (oversampling, mix, input);
+            const auto output = renderWith (oversampling, { { "filterType", 0.0f }, { "cutoff", 20.0f }, { "amount", 0.0f }, { "mix", mix } }, input);
             for (int ch = 0; ch < 2; ++ch)
             {
                 const auto db = transferMagnitudeDb (input.getReadPointer (ch), output.getReadPointer (ch), input.getNumSamples());
@@ -581,16 +580,8 @@ TEST (Engine, AMovedMixSettlesToTheSoundOfAFixedOne)
         rig.processInBlocks (part, 512);
     }
 
-    auto fixedMix = [&] (float mix) {
-        ProcessorRig fixed (1);
-        fixed.set ("amount", 0.0f);
-        fixed.set ("mix", mix);
-        fixed.prepare (48000.0, 512);
-        auto audio = input;
-        fixed.processInBlocks (audio, 512);
-        return audio;
-    };
-    const auto wet = fixedMix (1.0f), half = fixedMix (0.5f);
+    const auto wet = renderWith (1, { { "amount", 0.0f }, { "mix", 1.0f } }, input);
+    const auto half = renderWith (1, { { "amount", 0.0f }, { "mix", 0.5f } }, input);
     const int latency = rig.processor.getLatencySamples();
     for (int s = 0; s < (int) std::size (moves); ++s)
         for (int ch = 0; ch < 2; ++ch)
