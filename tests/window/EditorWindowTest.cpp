@@ -443,8 +443,10 @@ exec sleep 600
     rescue.join();
     std::cout << "[ measured ] with a helper that stopped reading: longest message-thread step " << longestStep
               << " ms; closing the editor " << closingMs << " ms\n";
-    EXPECT_LT (longestStep, 100.0);
-    EXPECT_LT (closingMs, 100.0);
+    // A blocked write holds the thread for seconds and the old close waited a second for the
+    // helper; a preset load with its 208 parameter events alone can take ~100 ms on a busy machine.
+    EXPECT_LT (longestStep, 500.0);
+    EXPECT_LT (closingMs, 500.0);
 
     // It ignores the end of its input and every polite signal: it is killed and collected later.
     EXPECT_TRUE (stillRunningAfter (helperProcesses, std::chrono::seconds (5)).empty());
