@@ -166,9 +166,11 @@ double cpuSeconds (int pid)
     return (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) sysconf (_SC_CLK_TCK);
 }
 
-// Says "test.alive" once the page has booted: it has asked for its size and shows itself.
+// Says "test.alive" once the page has booted (it has asked for its size and shows itself), with
+// whether its diagnostics banner is up.
 const juce::String announceAlive = R"JS((function waitUntilAlive() {
-  if (window.__kavroUiAlive) window.__JUCE__.backend.emitEvent("test.alive", true);
+  if (window.__kavroUiAlive)
+    window.__JUCE__.backend.emitEvent("test.alive", { banner: document.getElementById("diagnostics") !== null });
   else setTimeout(waitUntilAlive, 20);
 })();)JS";
 
@@ -210,7 +212,7 @@ TEST_F (EditorWindow, ThePageLoadsTalksBothWaysAndShowsInTheThemesColours)
         EXPECT_EQ ((int) page.waitFor ("message", "test.viz"), 13);
 
         page.run (announceAlive);
-        page.waitFor ("message", "test.alive");
+        EXPECT_FALSE ((bool) page.waitFor ("message", "test.alive")["banner"]);
         pumpMessages (500); // the page's first frames at the size it asked for
         const auto shot = screenshot (*window.editor);
         ASSERT_TRUE (shot.isValid());
@@ -260,6 +262,19 @@ TEST_F (EditorWindow, TheEmbeddedPageFollowsTheEditorsSize)
     xwininfo.waitForProcessToFinish (5000); // reaped, so no zombie outlives the test
     EXPECT_TRUE (geometry.contains ("Width: 820")) << geometry;
     EXPECT_TRUE (geometry.contains ("Height: 610")) << geometry;
+}
+
+TEST_F (EditorWindow, TheLargeScaleGivesAWiderEditor)
+{
+    home.writeUiSettings (R"({"uiScale": 1.3})");
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    page.waitFor ("loaded");
+    page.run (announceAlive);
+    page.waitFor ("message", "test.alive");
+    for (int waited = 0; waited < 3000 && window.editor->getWidth() != 832; waited += 10)
+        pumpMessages (10);
+    EXPECT_EQ (window.editor->getWidth(), 832);
 }
 
 TEST_F (EditorWindow, TheKeyboardGoesWhereThePageAsks)
@@ -312,8 +327,11 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
                 return std::chrono::duration<double> (t - window.opened).count();
             };
             loadedSeconds.push_back (secondsSinceOpening (page.waitForArrival ("loaded").second));
-            // Two animation frames after loading, the page has certainly been painted once.
-            page.run ("requestAnimationFrame(() => requestAnimationFrame(() => window.__JUCE__.backend.emitEvent('test.painted', 0)));");
+            // Two animation frames after the boot gate has lifted, the page has certainly been shown once.
+            page.run (R"JS((function waitForGate() {
+  if (document.documentElement.classList.contains("boot")) return requestAnimationFrame(waitForGate);
+  requestAnimationFrame(() => requestAnimationFrame(() => window.__JUCE__.backend.emitEvent("test.painted", 0)));
+})();)JS");
             paintedSeconds.push_back (secondsSinceOpening (page.waitForArrival ("message", "test.painted").second));
 
             // Known by pid while the helper runs: once it has gone, its web and network processes
