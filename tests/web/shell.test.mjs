@@ -337,3 +337,26 @@ test("screens below 1.5 device pixels per CSS pixel get the low-resolution look"
     });
   }
 });
+
+test("a preset named like markup shows exactly those characters and makes no element", async () => {
+  const hostileName = `<img src=x onerror="window.__injected = true">`;
+  const escaped = hostileName.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
+  const home = await makeHome({
+    "Presets/Hostile.preset": `<?xml version="1.0" encoding="UTF-8"?>
+<KavroPreset format="1" uuid="user-hostile" name="${escaped}" category="Texture">
+  <PARAMS schemaVersion="2"><PARAM id="cutoff" value="1000"/></PARAMS>
+</KavroPreset>
+`,
+  });
+  try {
+    await withSession({ home }, async (session) => {
+      assert.equal(await session.callNative("loadPreset", "user-hostile"), true);
+      await session.waitFor(async () => (await session.page.textContent("#preset-name")) === hostileName,
+        { what: "the hostile name on the page" });
+      assert.deepEqual(await session.page.evaluate(() => [document.querySelectorAll("img").length, window.__injected]),
+        [1, undefined], "only the word mark is an image");
+    });
+  } finally {
+    await removeHome(home);
+  }
+});
