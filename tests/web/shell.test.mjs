@@ -75,6 +75,7 @@ test("the page boots from the stored settings and writes none of them back", asy
           assert.deepEqual(callsNamed(session, "setEditorSize"),
             [[Math.round(640 * expected.scale), Math.round(contentHeight * expected.scale)]]);
           assert.deepEqual(callsNamed(session, "setUiSetting"), []);
+          assert.equal(await page.textContent("#cfgVersion"), " · V1.1.0");
           await sleep(300);
           const written = await readHomeFile(home, "ui-settings.json");
           // The editor adds its own size to the file; the page's keys stay as they were.
@@ -176,8 +177,20 @@ test("without the plug-in the page boots on its defaults", async () => {
     assert.deepEqual({ body: body.filter((name) => name !== "lowdpi"), boot, scale },
       { body: ["hc", "mode-easy", "themed"], boot: false, scale: 1 });
     assert.equal(await session.page.$("#diagnostics"), null);
+    assert.deepEqual(await session.page.evaluate(() => ({
+      title: document.title,
+      texts: [".title", ".subtitle", "#modeToggle", "#mapBtn"].map((selector) => document.querySelector(selector).textContent),
+      tips: ["#habitat", "#titleBlock", "#modeToggle", "#dice", "#mapBtn"].map((selector) => document.querySelector(selector).title),
+      logo: document.getElementById("logo").alt,
+    })), {
+      title: "Velbrook",
+      texts: ["VELBROOK", "THE TEXTURE MACHINE · NOISE–FM FILTER", "PRO ▸", "MAP"],
+      tips: ["UI Size", "Info ein-/ausblenden", "Easy / Pro umschalten", "Random sound (Shift = undo, Alt = variation)", "Mapping-Ansicht (M)"],
+      logo: "KAVRO",
+    });
     await session.page.click("#modeToggle");
     assert.ok((await shell(session.page)).body.includes("mode-pro"), "the page still works");
+    assert.equal(await session.page.textContent("#modeToggle"), "◂ EASY");
     assert.deepEqual(session.pageErrors, []);
   } finally {
     await session.close();
