@@ -30,6 +30,7 @@ public:
     juce::var macroNamesVar() const;
 
     bool isWhiteTheme() const { return whiteTheme; }
+    bool isKeyboardWithPage() const { return keyboardToPage; }
 
     static constexpr int minimumSize = 320, maximumSize = 2400;
 

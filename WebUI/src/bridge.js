@@ -4,31 +4,32 @@ import * as Juce from "juce-framework-frontend-mirror";
 
 const nativeFunctions = new Map();
 
+const backendFunctionNames = () => window.__JUCE__?.initialisationData?.__juce__functions ?? [];
+
+// The library hands out a function for any name, and without a backend its promise never settles;
+// so whether the plug-in offers a function is decided from its own list. A missing one resolves to
+// nothing at once, and the page carries on with its defaults (as it does in a plain browser).
+function nativeFunction(name) {
+  if (!backendFunctionNames().includes(name)) return () => Promise.resolve(undefined);
+  return Juce.getNativeFunction(name);
+}
+
 export function callNative(name, ...args) {
-  if (!nativeFunctions.has(name))
-    nativeFunctions.set(name, Juce.getNativeFunction(name));
+  if (!nativeFunctions.has(name)) nativeFunctions.set(name, nativeFunction(name));
   return nativeFunctions.get(name)(...args);
 }
 
 // The editor's backend really removes listeners (the library's fallback backend would not), so
 // pages can unsubscribe when a view goes away.
 export function onEvent(eventId, listener) {
-  const token = window.__JUCE__.backend.addEventListener(eventId, listener);
-  return () => window.__JUCE__.backend.removeEventListener(token);
+  const backend = window.__JUCE__.backend;
+  const token = backend.addEventListener(eventId, listener);
+  return () => backend.removeEventListener(token);
 }
 
 export const slider = (name) => Juce.getSliderState(name);
 export const toggle = (name) => Juce.getToggleState(name);
 export const comboBox = (name) => Juce.getComboBoxState(name);
-
-export function relayNames() {
-  const data = window.__JUCE__.initialisationData;
-  return {
-    sliders: [...data.__juce__sliders],
-    toggles: [...data.__juce__toggles],
-    comboBoxes: [...data.__juce__comboBoxes],
-  };
-}
 
 export function trackHoveredParameter(attributeName) {
   const updater = new Juce.ControlParameterIndexUpdater(attributeName);

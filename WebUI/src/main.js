@@ -1,28 +1,67 @@
-import { callNative, onEvent, trackHoveredParameter } from "./bridge.js";
-import { bindSlider, bindToggle, bindComboBox } from "./controls.js";
+// Boot: build the page behind the boot gate, apply the stored settings without writing them back,
+// then fit, ask the host for the size and show the page in the next frame.
+import { callNative, trackHoveredParameter } from "./bridge.js";
+import { bindComboBox, bindSlider, bindToggle } from "./controls.js";
+import { startHeader } from "./header.js";
+import { startKeyboardOwnership } from "./keyfocus.js";
+import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
 import { showVisualisation } from "./meters.js";
+import { startPresetBar } from "./presetbar.js";
+import { loadSettings } from "./settings.js";
+import { applyLang, applyTexts } from "./texts.js";
+import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./theme.js";
+
+window.__kavroBootOk = true;
 
 const byId = (id) => document.getElementById(id);
 
-function showPresetState(state) {
-  byId("preset-name").textContent = state?.current?.name ?? "";
+function buildPage() {
+  applyTexts();
+  startHeader();
+  startKeyboardOwnership();
+  bindSlider("cutoff", byId("cutoff"), byId("cutoff-value"));
+  bindComboBox("filterType", byId("filter-type"));
+  bindToggle("lfoEnable", byId("lfo-enable"));
+  showVisualisation({ inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), hitLight: byId("hit") });
+  trackHoveredParameter("data-parameter-index");
 }
 
-function startPresetHeader() {
-  byId("preset-prev").addEventListener("click", () => callNative("loadAdjacent", -1));
-  byId("preset-next").addEventListener("click", () => callNative("loadAdjacent", 1));
-  onEvent("presetState", showPresetState);
-  callNative("getPresetList").then(showPresetState);
+function showVersion(version) {
+  if (typeof version === "string" && version) byId("cfgVersion").textContent = ` · V${version}`;
 }
 
-function applyTheme(settings) {
-  document.documentElement.dataset.theme = settings?.theme === "white" ? "white" : "dark";
+function applyStoredSettings(settings) {
+  applyScale(settings.uiScale, false);
+  document.body.classList.toggle("viz-off", !settings.bullseye);
+  callNative("setOversampling", settings.oversampling);
+  applyContrast(settings.contrast, false);
+  applyTheme(settings.theme, false);
+  document.body.dataset.combValue = settings.combValue;
+  applyAccent(settings.accent, false);
+  applyLang(settings.lang, false);
+  measureUpperRow();
+  showMode(settings.mode);
+  startResolutionCheck();
 }
 
-callNative("getUiSettings").then(applyTheme);
-startPresetHeader();
-bindSlider("cutoff", byId("cutoff"), byId("cutoff-value"));
-bindComboBox("filterType", byId("filter-type"));
-bindToggle("lfoEnable", byId("lfo-enable"));
-showVisualisation({ inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), hitLight: byId("hit") });
-trackHoveredParameter("data-parameter-index");
+function nextFrame() {
+  return new Promise((resolve) => requestAnimationFrame(resolve));
+}
+
+async function boot() {
+  buildPage();
+  await document.fonts.ready;
+  const settings = await loadSettings();
+  callNative("getPluginVersion").then(showVersion);
+  applyStoredSettings(settings);
+
+  await nextFrame();
+  fit();
+  requestHostSize();
+  startFitting();
+  document.documentElement.classList.remove("boot");
+  window.__kavroUiAlive = true;
+  startPresetBar();
+}
+
+boot();

@@ -39,13 +39,14 @@ done
 sleep 4 # the page's first frames
 
 import -window root "$work/shot.png"
-# The editor's dark page covers most of jalv's window, and it shows more than a blank fill: the
-# logo, the preset name and the controls bring dozens of colours.
+# The editor's dark page (its page colour, panels and scenes) covers most of jalv's window, and it
+# shows more than a blank fill: the logo, the preset name and the controls bring dozens of colours.
 colours=$(convert "$work/shot.png" -crop 640x535+0+30 -format %k info:)
-black=$(convert "$work/shot.png" -crop 640x535+0+30 -fill white +opaque black -format "%[fx:1-mean]" info:)
-echo "jalv window: $colours colours, black share $black"
+dark=$(convert "$work/shot.png" -crop 640x535+0+30 -fill black -opaque '#0d0f11' -opaque '#070809' \
+    -fill white +opaque black -format "%[fx:1-mean]" info:)
+echo "jalv window: $colours colours, share of the page's dark colours $dark"
 (( colours >= 20 )) || fail "the editor area looks blank ($colours colours)"
-awk "BEGIN { exit !($black > 0.6) }" || fail "the page's background does not fill the editor ($black)"
+awk "BEGIN { exit !($dark > 0.6) }" || fail "the page does not fill the editor ($dark)"
 
 helper=$(helper_of_jalv)
 kill "$jalv"

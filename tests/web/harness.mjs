@@ -2,7 +2,7 @@
 // editor's line protocol (editor/web/README.md), so browser tests exercise the real editor, relays
 // and processor against the real page.
 import { spawn } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
@@ -34,6 +34,35 @@ const chromiumArgs = [
 const emitByBackendCall = /^\s*window\.__JUCE__\.backend\.emitByBackend\(([\s\S]*)\)\s*;?\s*$/;
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Where the plug-in keeps a user's files (ui-settings.json, Presets/) under a HOME.
+export const productFolder = (home) => path.join(home, ".config", "KAVRO", "Velbrook");
+
+/**
+ * A temporary HOME holding `files` ({path inside the product folder: text}). Pass it to
+ * openSession as options.home to keep it across sessions; the caller removes it with removeHome.
+ */
+export async function makeHome(files = {}) {
+  const home = await mkdtemp(path.join(os.tmpdir(), "velbrook-web-"));
+  for (const [name, text] of Object.entries(files)) {
+    const file = path.join(productFolder(home), name);
+    await mkdir(path.dirname(file), { recursive: true });
+    await writeFile(file, text);
+  }
+  return home;
+}
+
+export const removeHome = (home) => rm(home, { recursive: true, force: true });
+
+// A file of the product folder as text, or null when it does not exist.
+export async function readHomeFile(home, name) {
+  try {
+    return await readFile(path.join(productFolder(home), name), "utf8");
+  } catch (error) {
+    if (error.code === "ENOENT") return null;
+    throw error;
+  }
+}
 
 function toJuceUrl(url) {
   const parsed = new URL(url);
@@ -85,6 +114,10 @@ const unreadableLineNotice = "velbrook-pagehost: unreadable line: ";
  * options.browser: the Chromium executable (default: /usr/bin/chromium)
  * options.loadTimeoutMs: how long `ready` may take (default 20 s)
  * options.controlTimeoutMs: how long one control command may take (default 10 s)
+ * options.home: a HOME from makeHome, kept after close (default: a fresh one, removed on close)
+ * options.context: Chromium browser-context options, such as { deviceScaleFactor: 2 }
+ * options.resources: {path: text or null} served in place of the editor's files (null: not found)
+ * options.bridge: false opens the page as a plain browser would, without the editor's script
  */
 export async function openSession(options = {}) {
   const {
@@ -92,25 +125,44 @@ export async function openSession(options = {}) {
     browser: browserPath = "/usr/bin/chromium",
     loadTimeoutMs = 20_000,
     controlTimeoutMs = 10_000,
+    context: contextOptions = {},
+    resources = {},
+    bridge = true,
   } = options;
 
   if (!pagehost)
     throw new Error("No page host: set VELBROOK_PAGEHOST to the velbrook-pagehost executable");
 
-  const home = await mkdtemp(path.join(os.tmpdir(), "velbrook-web-"));
+  const ownsHome = !options.home;
+  const home = options.home ?? await makeHome();
+  const removeOwnHome = () => (ownsHome ? removeHome(home) : Promise.resolve());
   let browser;
   try {
     browser = await chromium.launch({ executablePath: browserPath, headless: true, args: chromiumArgs });
-    return await startSession({ pagehost, browser, home, loadTimeoutMs, controlTimeoutMs });
+    return await startSession({
+      pagehost, browser, home, removeOwnHome, loadTimeoutMs, controlTimeoutMs, contextOptions, resources, bridge,
+    });
   } catch (error) {
     await browser?.close().catch(() => {});
-    await rm(home, { recursive: true, force: true });
+    await removeOwnHome();
     throw error;
   }
 }
 
-async function startSession({ pagehost, browser, home, loadTimeoutMs, controlTimeoutMs }) {
-  const context = await browser.newContext();
+// The page's native-function call in a message it posts, or null for any other message.
+function decodeNativeCall(text) {
+  try {
+    const { eventId, payload } = JSON.parse(text);
+    return eventId === "__juce__invoke" ? payload : null;
+  } catch {
+    return null;
+  }
+}
+
+async function startSession({
+  pagehost, browser, home, removeOwnHome, loadTimeoutMs, controlTimeoutMs, contextOptions, resources, bridge,
+}) {
+  const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
 
   const session = {
@@ -121,6 +173,8 @@ async function startSession({ pagehost, browser, home, loadTimeoutMs, controlTim
     // Everything the editor sent that the harness could not make sense of.
     protocolErrors: [],
     refusedNavigations: [],
+    // The page's own native-function calls in the order it made them: {name, params}.
+    nativeCalls: [],
   };
 
   let stderr = "";
@@ -176,7 +230,10 @@ async function startSession({ pagehost, browser, home, loadTimeoutMs, controlTim
 
   // ---------------------------------------------------------------- the page side of the protocol
   await page.exposeBinding("__pagehostPost", (source, text) => {
-    if (source.frame === page.mainFrame()) send({ type: "message", text: String(text) });
+    if (source.frame !== page.mainFrame()) return;
+    const call = decodeNativeCall(String(text));
+    if (call && call.resultId < firstHarnessResultId) session.nativeCalls.push({ name: call.name, params: call.params });
+    send({ type: "message", text: String(text) });
   });
 
   page.on("console", (message) => {
@@ -234,6 +291,12 @@ async function startSession({ pagehost, browser, home, loadTimeoutMs, controlTim
       }
     }
     if (!isBackend) return route.abort("blockedbyclient");
+    if (Object.hasOwn(resources, url.pathname)) {
+      const text = resources[url.pathname];
+      if (text === null) return route.fulfill({ status: 404, body: "" });
+      const contentType = url.pathname.endsWith(".js") ? "text/javascript" : "text/html";
+      return route.fulfill({ status: 200, contentType, body: text });
+    }
 
     const answer = await requestResource(url.pathname);
     if (!answer) return route.abort("failed");
@@ -243,6 +306,10 @@ async function startSession({ pagehost, browser, home, loadTimeoutMs, controlTim
 
   async function load(url, script) {
     await initScript?.dispose();
+    if (!bridge) {
+      await page.goto(toHttpUrl(url), { waitUntil: "commit" });
+      return;
+    }
     // Indirect eval keeps the editor's script at global scope, exactly as a document-start script.
     initScript = await page.addInitScript({
       content: `if (window === window.top) {
@@ -446,7 +513,7 @@ async function startSession({ pagehost, browser, home, loadTimeoutMs, controlTim
     const killTimer = setTimeout(() => host.kill("SIGKILL"), hostExitGraceMs);
     await hostExited;
     clearTimeout(killTimer);
-    await rm(home, { recursive: true, force: true });
+    await removeOwnHome();
   };
 
   send({ type: "ready", window: 0 });

@@ -126,12 +126,12 @@ juce::Image screenshot (juce::Component& window)
     return image;
 }
 
-double shareOfColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+double shareOfColours (const juce::Image& image, juce::Rectangle<int> area, std::initializer_list<juce::Colour> colours)
 {
     int matching = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            matching += image.getPixelAt (x, y).withAlpha (1.0f) == colour ? 1 : 0;
+            matching += std::find (colours.begin(), colours.end(), image.getPixelAt (x, y).withAlpha (1.0f)) != colours.end() ? 1 : 0;
     return matching / (double) area.getWidth() / area.getHeight();
 }
 
@@ -165,6 +165,14 @@ double cpuSeconds (int pid)
         return 0.0;
     return (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) sysconf (_SC_CLK_TCK);
 }
+
+// Says "test.alive" once the page has booted (it has asked for its size and shows itself), with
+// whether its diagnostics banner is up.
+const juce::String announceAlive = R"JS((function waitUntilAlive() {
+  if (window.__kavroUiAlive)
+    window.__JUCE__.backend.emitEvent("test.alive", { banner: document.getElementById("diagnostics") !== null });
+  else setTimeout(waitUntilAlive, 20);
+})();)JS";
 
 const juce::String roundTrip = R"JS((() => {
   const backend = window.__JUCE__.backend;
@@ -203,14 +211,18 @@ TEST_F (EditorWindow, ThePageLoadsTalksBothWaysAndShowsInTheThemesColours)
         EXPECT_EQ (page.waitFor ("message", "test.version").toString(), "1.1.0");
         EXPECT_EQ ((int) page.waitFor ("message", "test.viz"), 13);
 
-        pumpMessages (1500); // the page's first frames
+        page.run (announceAlive);
+        EXPECT_FALSE ((bool) page.waitFor ("message", "test.alive")["banner"]);
+        pumpMessages (500); // the page's first frames at the size it asked for
         const auto shot = screenshot (*window.editor);
         ASSERT_TRUE (shot.isValid());
-        const auto pageColour = juce::Colour (white ? 0xffe3e5e8 : 0xff000000);
+        // The theme's panel and scene colours (high contrast, the default).
+        const auto panel = juce::Colour (white ? 0xfff4f5f7 : 0xff0d0f11);
+        const auto scene = juce::Colour (white ? 0xffe7eaee : 0xff070809);
         const auto body = shot.getBounds().withTrimmedTop (shot.getHeight() / 2);
         const auto header = shot.getBounds().withHeight (shot.getHeight() / 6);
-        EXPECT_GT (shareOfColour (shot, body, pageColour), 0.9) << "the page's background fills the window";
-        EXPECT_LT (shareOfColour (shot, header, pageColour), 0.97) << "the header shows";
+        EXPECT_GT (shareOfColours (shot, body, { panel, scene }), 0.7) << "the body shows in the theme's colours";
+        EXPECT_LT (shareOfColours (shot, header, { panel, scene }), 0.97) << "the header shows";
     }
 }
 
@@ -235,6 +247,8 @@ TEST_F (EditorWindow, TheEmbeddedPageFollowsTheEditorsSize)
     auto& page = *helpers.latest;
     const auto pageWindow = (juce::int64) (double) page.waitFor ("ready")["window"];
     page.waitFor ("loaded");
+    page.run (announceAlive); // after the page's own size request
+    page.waitFor ("message", "test.alive");
 
     page.run ("window.__JUCE__.backend.emitEvent('__juce__invoke', { name: 'setEditorSize', params: [820, 610], resultId: 9 });");
     for (int waited = 0; waited < 3000 && window.editor->getWidth() != 820; waited += 10)
@@ -248,6 +262,19 @@ TEST_F (EditorWindow, TheEmbeddedPageFollowsTheEditorsSize)
     xwininfo.waitForProcessToFinish (5000); // reaped, so no zombie outlives the test
     EXPECT_TRUE (geometry.contains ("Width: 820")) << geometry;
     EXPECT_TRUE (geometry.contains ("Height: 610")) << geometry;
+}
+
+TEST_F (EditorWindow, TheLargeScaleGivesAWiderEditor)
+{
+    home.writeUiSettings (R"({"uiScale": 1.3})");
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    page.waitFor ("loaded");
+    page.run (announceAlive);
+    page.waitFor ("message", "test.alive");
+    for (int waited = 0; waited < 3000 && window.editor->getWidth() != 832; waited += 10)
+        pumpMessages (10);
+    EXPECT_EQ (window.editor->getWidth(), 832);
 }
 
 TEST_F (EditorWindow, TheKeyboardGoesWhereThePageAsks)
@@ -300,8 +327,11 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
                 return std::chrono::duration<double> (t - window.opened).count();
             };
             loadedSeconds.push_back (secondsSinceOpening (page.waitForArrival ("loaded").second));
-            // Two animation frames after loading, the page has certainly been painted once.
-            page.run ("requestAnimationFrame(() => requestAnimationFrame(() => window.__JUCE__.backend.emitEvent('test.painted', 0)));");
+            // Two animation frames after the boot gate has lifted, the page has certainly been shown once.
+            page.run (R"JS((function waitForGate() {
+  if (document.documentElement.classList.contains("boot")) return requestAnimationFrame(waitForGate);
+  requestAnimationFrame(() => requestAnimationFrame(() => window.__JUCE__.backend.emitEvent("test.painted", 0)));
+})();)JS");
             paintedSeconds.push_back (secondsSinceOpening (page.waitForArrival ("message", "test.painted").second));
 
             // Known by pid while the helper runs: once it has gone, its web and network processes

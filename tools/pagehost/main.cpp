@@ -150,7 +150,7 @@ private:
 class TestDriver
 {
 public:
-    TestDriver (KavroLabAudioProcessor& p, AudioThread& a, juce::AudioProcessorEditor& e)
+    TestDriver (KavroLabAudioProcessor& p, AudioThread& a, KavroLabAudioProcessorEditor& e)
         : processor (p), audio (a), editor (e), gestures (p), channel (3, 3)
     {
         channel.onMessage = [this] (const juce::var& request) { answer (request); };
@@ -203,6 +203,9 @@ private:
             state->setProperty ("width", editor.getWidth());
             state->setProperty ("height", editor.getHeight());
             state->setProperty ("controlParameterIndex", editor.getControlParameterIndex (editor));
+            state->setProperty ("keyboardOwner", editor.isKeyboardWithPage() ? "page" : "host");
+            state->setProperty ("oversampling", processor.oversamplingIndex.load());
+            state->setProperty ("theme", editor.isWhiteTheme() ? "white" : "dark");
             return state;
         }
         throw std::invalid_argument ("unknown command \"" + command.toStdString() + "\"");
@@ -218,7 +221,7 @@ private:
 
     KavroLabAudioProcessor& processor;
     AudioThread& audio;
-    juce::AudioProcessorEditor& editor;
+    KavroLabAudioProcessorEditor& editor;
     GestureLog gestures;
     StreamPageConnection channel;
 };
@@ -245,10 +248,11 @@ int main()
     processor.setPlayConfigDetails (2, 2, AudioThread::sampleRate, AudioThread::blockSize);
     AudioThread audio (processor);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& velbrookEditor = dynamic_cast<KavroLabAudioProcessorEditor&> (*editor);
 
     std::unique_ptr<TestDriver> driver;
     if (isOpen (3))
-        driver = std::make_unique<TestDriver> (processor, audio, *editor);
+        driver = std::make_unique<TestDriver> (processor, audio, velbrookEditor);
 
     juce::MessageManager::getInstance()->runDispatchLoop();
 

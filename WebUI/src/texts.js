@@ -1,0 +1,31 @@
+// The user-visible texts of the current language. Elements name theirs in data-text (content),
+// data-tip (tooltip) and data-label (accessible name); texts always go in as text, never as markup.
+import en from "./texts/en.js";
+import { languages } from "./uicfg.js";
+import { saveSetting } from "./settings.js";
+import { markActive } from "./theme.js";
+
+const byLanguage = { en };
+let language = "en";
+
+export const currentLanguage = () => language;
+
+export function text(key) {
+  return byLanguage[language]?.[key] ?? en[key] ?? key;
+}
+
+export function applyTexts(root = document) {
+  for (const element of root.querySelectorAll("[data-text]")) element.textContent = text(element.dataset.text);
+  for (const element of root.querySelectorAll("[data-tip]")) element.title = text(element.dataset.tip);
+  for (const element of root.querySelectorAll("[data-label]")) element.setAttribute("aria-label", text(element.dataset.label));
+}
+
+export function applyLang(lang, persist) {
+  language = languages.includes(lang) ? lang : "en";
+  document.documentElement.lang = language;
+  applyTexts();
+  markActive("lang", language);
+  // An open help bubble shows its text again in the new language.
+  document.dispatchEvent(new CustomEvent("kavro:lang", { detail: language }));
+  if (persist) saveSetting("lang", language);
+}

@@ -1,0 +1,120 @@
+// The page's pure logic, called directly: settings coercion, fit maths and accent colours.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { accentColours, accents, contrastRatio, hexToHsl, hslToHex, readableOnWhite } from "../../WebUI/src/accent.js";
+import { fittedScale, hostSizeRequest, scaleChanged, windowHasFollowed } from "../../WebUI/src/fit.js";
+import { readSettings } from "../../WebUI/src/uicfg.js";
+
+const defaults = {
+  mode: "easy", uiScale: 1, theme: "dark", accent: "lavender", contrast: "high", lang: "en",
+  bullseye: true, oversampling: 1, combValue: "freq", tourSeen: false,
+};
+
+test("stored settings are read defensively, each foreign value meaning the default", async (t) => {
+  const cases = [
+    { name: "nothing stored", stored: {}, expected: {} },
+    { name: "not an object", stored: "x", expected: {} },
+    { name: "an array", stored: [1, 2], expected: {} },
+    { name: "null", stored: null, expected: {} },
+    {
+      name: "every value set",
+      stored: { mode: "pro", uiScale: 1.3, theme: "white", accent: "summer", contrast: "normal", lang: "fr",
+        bullseye: false, oversampling: 0, combValue: "note", tourSeen: true, editorW: 832 },
+      expected: { mode: "pro", uiScale: 1.3, theme: "white", accent: "summer", contrast: "normal", lang: "fr",
+        bullseye: false, oversampling: 0, combValue: "note", tourSeen: true },
+    },
+    { name: "scale 1.2 snaps up", stored: { uiScale: 1.2 }, expected: { uiScale: 1.3 } },
+    { name: "scale 1.1 snaps down", stored: { uiScale: 1.1 }, expected: { uiScale: 1 } },
+    { name: "scale 4", stored: { uiScale: 4 }, expected: { uiScale: 1.3 } },
+    { name: "scale as text", stored: { uiScale: "1.25" }, expected: { uiScale: 1.3 } },
+    { name: "scale not a number", stored: { uiScale: "abc" }, expected: {} },
+    { name: "scale null, true, NaN-ish", stored: { uiScale: null }, expected: {} },
+    { name: "scale true", stored: { uiScale: true }, expected: {} },
+    {
+      name: "near misses",
+      stored: { mode: "Pro", theme: "White", contrast: "low", lang: "EN", bullseye: 0, oversampling: "2",
+        combValue: "Note", tourSeen: "true" },
+      expected: {},
+    },
+    { name: "oversampling out of range", stored: { oversampling: 3 }, expected: {} },
+    { name: "oversampling fractional", stored: { oversampling: 1.5 }, expected: {} },
+    { name: "accent from the object's prototype", stored: { accent: "toString" }, expected: {} },
+    { name: "keys on the prototype only", stored: Object.create({ mode: "pro" }), expected: {} },
+    { name: "a __proto__ key from JSON", stored: JSON.parse('{"__proto__": {"mode": "pro"}}'), expected: {} },
+  ];
+  for (const { name, stored, expected } of cases)
+    await t.test(name, () => assert.deepEqual(readSettings(stored), { ...defaults, ...expected }));
+});
+
+test("the fit never enlarges beyond the user scale and shrinks to the tighter side", async (t) => {
+  const cases = [
+    { userScale: 1, windowWidth: 640, windowHeight: 500, contentHeight: 500, scale: 1 },
+    { userScale: 1, windowWidth: 1280, windowHeight: 1000, contentHeight: 500, scale: 1 },
+    { userScale: 1.3, windowWidth: 832, windowHeight: 650, contentHeight: 500, scale: 1.3 },
+    { userScale: 1.3, windowWidth: 2000, windowHeight: 2000, contentHeight: 500, scale: 1.3 },
+    { userScale: 1, windowWidth: 320, windowHeight: 500, contentHeight: 500, scale: 0.5 },
+    { userScale: 1.3, windowWidth: 640, windowHeight: 1000, contentHeight: 500, scale: 1 },
+    { userScale: 1, windowWidth: 640, windowHeight: 250, contentHeight: 500, scale: 0.5 },
+    { userScale: 1.3, windowWidth: 832, windowHeight: 500, contentHeight: 500, scale: 1 },
+    { userScale: 1, windowWidth: 640, windowHeight: 500, contentHeight: 0, scale: 1 },
+    { userScale: 1, windowWidth: 0, windowHeight: 0, contentHeight: 500, scale: 1 },
+  ];
+  for (const { scale, ...fit } of cases)
+    await t.test(JSON.stringify(fit), () => assert.equal(fittedScale(fit), scale));
+});
+
+test("refits ignore changes inside the dead band; a pinned mode switch ends once the window has followed", () => {
+  assert.deepEqual([scaleChanged(1, 1.0014), scaleChanged(1, 1.0015), scaleChanged(1.3, 1.2)], [false, true, true]);
+  assert.deepEqual([windowHasFollowed(1.2986, 1.3), windowHasFollowed(1.298, 1.3)], [true, false]);
+});
+
+test("the host is asked for the design size times the user scale, never for a layout without height", async (t) => {
+  const cases = [
+    { userScale: 1, contentHeight: 463, size: [640, 463] },
+    { userScale: 1.3, contentHeight: 463, size: [832, 602] },
+    { userScale: 1.3, contentHeight: 613, size: [832, 797] },
+    { userScale: 1, contentHeight: 0, size: null },
+    { userScale: 1.3, contentHeight: Number.NaN, size: null },
+  ];
+  for (const { userScale, contentHeight, size } of cases)
+    await t.test(`${userScale} x ${contentHeight}`, () => assert.deepEqual(hostSizeRequest(userScale, contentHeight), size));
+});
+
+test("every accent reads on the white theme, as light as it may be, and keeps its own colour in the dark", async (t) => {
+  const panel = "#f4f5f7";
+  for (const key of Object.keys(accents)) {
+    await t.test(key, () => {
+      const palette = accents[key];
+      const own = palette.colour ?? palette.stops[0];
+      const dark = accentColours(key, "dark");
+      assert.equal(dark.accent, own);
+      assert.equal(dark.negative, palette.stops ? palette.stops.at(-1) : (palette.negative ?? dark.negative));
+
+      const white = accentColours(key, "white");
+      for (const [role, colour] of [["accent", white.accent], ["negative", white.negative]]) {
+        assert.ok(contrastRatio(colour, panel) >= 3, `${role} ${colour}: ${contrastRatio(colour, panel)}`);
+        const original = role === "accent" ? dark.accent : dark.negative;
+        if (colour === original) continue;
+        // Darkened only as far as needed: a little lighter would no longer read.
+        const [hue, saturation, lightness] = hexToHsl(colour);
+        assert.ok(contrastRatio(hslToHex(hue, saturation, lightness + 0.03), panel) < 3, `${role} ${colour} is darker than needed`);
+        assert.ok(saturation >= 0.44, `${role} ${colour} keeps saturation 0.45 (${saturation})`);
+      }
+    });
+  }
+});
+
+test("accent tokens: the palette's own in the dark, derived from the hue in white, lavender for unknown keys", () => {
+  assert.deepEqual(accentColours("lavender", "dark"),
+    { key: "lavender", accent: "#a98fd6", negative: "#bcd68f", line: "#3a2f55", bg: "#161028", ink: "#1a1030", ring: ["#a98fd6", "#bcd68f"] });
+  assert.deepEqual(accentColours("no-such-accent", "dark"), accentColours("lavender", "dark"));
+  assert.equal(accentColours("cyan", "dark").negative, hslToHex(hexToHsl("#35e0d0")[0] + 180, ...hexToHsl("#35e0d0").slice(1)));
+  const aurora = accentColours("aurora", "dark");
+  assert.deepEqual([aurora.line, aurora.bg, aurora.ink], [hslToHex(hexToHsl("#7400b8")[0], 0.30, 0.245),
+    hslToHex(hexToHsl("#7400b8")[0], 0.55, 0.09), hslToHex(hexToHsl("#7400b8")[0], 0.60, 0.075)]);
+  assert.equal(aurora.ring.length, 10);
+  assert.equal(readableOnWhite("#2d00f7"), "#2d00f7", "an already dark colour stays");
+  const white = accentColours("cyan", "white");
+  const hue = hexToHsl(white.accent)[0];
+  assert.deepEqual([white.line, white.bg, white.ink], [hslToHex(hue, 0.40, 0.80), hslToHex(hue, 0.45, 0.94), hslToHex(hue, 0.40, 0.97)]);
+});
