@@ -7,6 +7,9 @@ import { startKeyboardOwnership } from "./keyfocus.js";
 import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
 import { showVisualisation } from "./meters.js";
 import { startPresetBar } from "./presetbar.js";
+import { startPresetBrowser } from "./presetbrowser.js";
+import { startPresetState } from "./presetstate.js";
+import { startSaveDialog } from "./savedialog.js";
 import { loadSettings } from "./settings.js";
 import { applyLang, applyTexts } from "./texts.js";
 import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./theme.js";
@@ -61,7 +64,15 @@ async function boot() {
   startFitting();
   document.documentElement.classList.remove("boot");
   window.__kavroUiAlive = true;
+  startPresets();
+}
+
+// After the first finished frame: the preset state arrives once every part that shows it listens.
+function startPresets() {
   startPresetBar();
+  startPresetBrowser();
+  startSaveDialog();
+  startPresetState();
 }
 
 boot();

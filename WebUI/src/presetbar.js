@@ -1,13 +1,52 @@
-// The preset bar's name with the previous and next buttons.
-import { callNative, onEvent } from "./bridge.js";
+// The preset bar: the current preset's name with its modified mark, previous and next, INIT, SAVE
+// and SAVE AS. The name opens the browser.
+import { callNative } from "./bridge.js";
+import { initPreset, silentSave } from "./presetlogic.js";
+import { onPresetState, presetState } from "./presetstate.js";
+import { toggleBrowser } from "./presetbrowser.js";
+import { openSaveDialog } from "./savedialog.js";
+import { text } from "./texts.js";
 
-function showPresetState(state) {
-  document.getElementById("preset-name").textContent = state?.current?.name ?? "";
+const byId = (id) => document.getElementById(id);
+
+function showCurrent({ current }) {
+  byId("preset-title").textContent = current.name || text("preset.noName");
+  byId("preset-dirty").textContent = current.modified ? text("preset.modified") : "";
+  byId("preset-name").title = current.name;
+}
+
+function loadInit() {
+  const preset = initPreset(presetState().presets);
+  if (preset) callNative("loadPreset", preset.uuid);
+}
+
+let savePending = false;
+
+async function save() {
+  const args = silentSave(presetState());
+  if (!args) {
+    openSaveDialog();
+    return;
+  }
+  if (savePending) return;
+  savePending = true;
+  byId("preset-save").disabled = true;
+  try {
+    await callNative("savePreset", ...args);
+  } finally {
+    savePending = false;
+    byId("preset-save").disabled = false;
+  }
 }
 
 export function startPresetBar() {
-  document.getElementById("preset-prev").addEventListener("click", () => callNative("loadAdjacent", -1));
-  document.getElementById("preset-next").addEventListener("click", () => callNative("loadAdjacent", 1));
-  onEvent("presetState", showPresetState);
-  callNative("getPresetList").then(showPresetState);
+  byId("preset-prev").addEventListener("click", () => callNative("loadAdjacent", -1));
+  byId("preset-next").addEventListener("click", () => callNative("loadAdjacent", 1));
+  byId("preset-name").addEventListener("click", toggleBrowser);
+  byId("preset-init").addEventListener("click", loadInit);
+  byId("preset-save").addEventListener("click", save);
+  byId("preset-save-as").addEventListener("click", () => openSaveDialog());
+  onPresetState(showCurrent);
+  document.addEventListener("kavro:lang", () => showCurrent(presetState()));
+  showCurrent(presetState());
 }

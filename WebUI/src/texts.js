@@ -1,5 +1,5 @@
 // The user-visible texts of the current language. Elements name theirs in data-text (content),
-// data-tip (tooltip) and data-label (accessible name); texts always go in as text, never as markup.
+// data-tip (tooltip), data-label (accessible name) and data-hint (a field's placeholder); texts always go in as text, never as markup.
 import en from "./texts/en.js";
 import { languages } from "./uicfg.js";
 import { saveSetting } from "./settings.js";
@@ -18,6 +18,7 @@ export function applyTexts(root = document) {
   for (const element of root.querySelectorAll("[data-text]")) element.textContent = text(element.dataset.text);
   for (const element of root.querySelectorAll("[data-tip]")) element.title = text(element.dataset.tip);
   for (const element of root.querySelectorAll("[data-label]")) element.setAttribute("aria-label", text(element.dataset.label));
+  for (const element of root.querySelectorAll("[data-hint]")) element.placeholder = text(element.dataset.hint);
 }
 
 export function applyLang(lang, persist) {

@@ -1,0 +1,18 @@
+// Elements built from data. Text always goes in as text: names, tags and error texts come from files
+// a user can edit, and must never become markup.
+export function element(tag, { className = "", text = "", title = "", onClick = null } = {}, children = []) {
+  const node = document.createElement(tag);
+  if (tag === "button") node.type = "button";
+  if (className) node.className = className;
+  if (text) node.textContent = text;
+  if (title) node.title = title;
+  if (onClick) node.addEventListener("click", onClick);
+  node.append(...children);
+  return node;
+}
+
+// Moves the focus out of a surface that is closing, so a text field hidden inside it stops holding
+// the keyboard at once instead of whenever the engine notices.
+export function releaseFocus(surface) {
+  if (surface.contains(document.activeElement)) document.activeElement.blur();
+}

@@ -1,0 +1,110 @@
+// The save and rename dialog. Its error line shows the plug-in's own reasons in capitals; the dialog
+// stays open on an error. The confirm button is disabled while its call is pending.
+import { callNative } from "./bridge.js";
+import { element, releaseFocus } from "./dom.js";
+import { categoryVocabulary, splitTags, tagVocabulary } from "./presetlogic.js";
+import { closeBrowser } from "./presetbrowser.js";
+import { presetState } from "./presetstate.js";
+import { text } from "./texts.js";
+
+const byId = (id) => document.getElementById(id);
+const dialog = () => byId("saveDialog");
+const fields = () => ({
+  name: byId("dialog-name"), category: byId("dialog-category"), tags: byId("dialog-tags"), description: byId("dialog-description"),
+});
+
+// null while saving; the preset being renamed otherwise.
+let renameTarget = null;
+let pending = false;
+
+function showError(message) {
+  byId("dialog-error").textContent = message;
+}
+
+function closeDialog() {
+  releaseFocus(dialog());
+  dialog().hidden = true;
+  for (const field of Object.values(fields())) field.disabled = false;
+}
+
+function open(mode, preset) {
+  const { name, category, tags, description } = fields();
+  renameTarget = mode === "rename" ? preset : null;
+  byId("dialog-title").textContent = text(mode === "rename" ? "dialog.renameTitle" : "dialog.saveTitle");
+  byId("dialog-confirm").textContent = text(mode === "rename" ? "dialog.rename" : "dialog.save");
+  name.value = preset?.name ?? "";
+  category.value = preset?.category ?? "";
+  tags.value = preset?.tags.join(", ") ?? "";
+  description.value = preset?.description ?? "";
+  for (const field of [category, tags, description]) field.disabled = mode === "rename";
+  byId("tag-suggestions").hidden = mode === "rename";
+  showError("");
+  dialog().hidden = false;
+  name.focus();
+  name.select();
+}
+
+// Save As starts from the current preset when it is the user's own, otherwise from nothing.
+export function openSaveDialog() {
+  const { current, presets } = presetState();
+  const preset = presets.find((candidate) => candidate.uuid === current.uuid && candidate.source === "user");
+  open("save", preset);
+}
+
+export function openRenameDialog(preset) {
+  open("rename", preset);
+}
+
+// Errors come back as values; a call that fails outright counts as a failure without a reason.
+async function confirm() {
+  if (pending) return;
+  const { name, category, tags, description } = fields();
+  const trimmedName = name.value.trim();
+  if (trimmedName === "") {
+    showError(text("dialog.nameMissing"));
+    return;
+  }
+  pending = true;
+  byId("dialog-confirm").disabled = true;
+  try {
+    if (renameTarget) {
+      const renamed = await callNative("renamePreset", renameTarget.uuid, trimmedName).catch(() => false);
+      if (renamed === true) closeDialog();
+      else showError(text("dialog.renameFailed"));
+    } else {
+      const answer = await callNative("savePreset", trimmedName, category.value.trim(), tags.value.trim(),
+        description.value.trim()).catch(() => null);
+      if (answer?.ok === true) {
+        closeDialog();
+        closeBrowser();
+      } else {
+        showError(typeof answer?.error === "string" && answer.error ? answer.error.toUpperCase() : text("dialog.saveFailed"));
+      }
+    }
+  } finally {
+    pending = false;
+    byId("dialog-confirm").disabled = false;
+  }
+}
+
+function addTag(tag) {
+  const { tags } = fields();
+  const present = splitTags(tags.value);
+  if (!present.includes(tag)) tags.value = [...present, tag].join(", ");
+}
+
+export function startSaveDialog() {
+  byId("category-suggestions").replaceChildren(...categoryVocabulary.map((category) => Object.assign(element("option"), { value: category })));
+  byId("tag-suggestions").replaceChildren(...tagVocabulary.map((tag) => element("button", { text: tag, onClick: () => addTag(tag) })));
+  byId("save-form").addEventListener("submit", (event) => {
+    event.preventDefault();
+    confirm();
+  });
+  byId("dialog-cancel").addEventListener("click", closeDialog);
+  dialog().addEventListener("click", (event) => { if (event.target === dialog()) closeDialog(); });
+  byId("dialog-name").addEventListener("keydown", (event) => {
+    if (event.key !== "Escape") return;
+    event.preventDefault();
+    closeDialog();
+  });
+}
