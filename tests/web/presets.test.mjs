@@ -1,0 +1,274 @@
+// The preset bar, browser and dialog in Chromium against the real editor and its preset manager.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { makeHome, openSession, readHomeFile, removeHome, sleep } from "./harness.mjs";
+
+const xmlEscape = (value) => value.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
+
+function userPreset({ uuid, name, category = "", tags = [], description = "", author = "" }) {
+  return `<?xml version="1.0" encoding="UTF-8"?>
+<KavroPreset format="1" uuid="${xmlEscape(uuid)}" name="${xmlEscape(name)}" category="${xmlEscape(category)}" tags="${xmlEscape(tags.join(","))}" author="${xmlEscape(author)}" description="${xmlEscape(description)}">
+  <PARAMS schemaVersion="2"><PARAM id="cutoff" value="1000"/></PARAMS>
+</KavroPreset>
+`;
+}
+
+const hostile = {
+  uuid: "user-hostile", name: `<img src=x onerror="window.__injected = true">`, category: "<b>Bold</b>",
+  tags: ["<i>x</i>"], description: "<script>window.__injected = true</script>", author: "<u>me</u>",
+};
+const userPresets = [
+  { uuid: "user-alpha", name: "Alpha", category: "Texture", tags: ["dark", "wide"], description: "first" },
+  { uuid: "user-beta", name: "Beta", category: "Subtle", tags: ["dark"] },
+  { uuid: "user-gamma", name: "Gamma", category: "Texture", tags: ["wide", "lush"] },
+  hostile,
+];
+const presetFiles = Object.fromEntries(userPresets.map((preset) => [`Presets/${preset.uuid}.preset`, userPreset(preset)]));
+
+let session;
+let page;
+let home;
+
+before(async () => {
+  home = await makeHome(presetFiles);
+  session = await openSession({ home });
+  page = session.page;
+  await session.ready;
+  await session.waitFor(() => page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+  await session.waitFor(() => page.evaluate(() => document.getElementById("preset-title").textContent !== "—"),
+    { what: "the current preset in the bar" });
+});
+
+after(async () => {
+  assert.deepEqual({ pageErrors: session.pageErrors, protocolErrors: session.protocolErrors }, { pageErrors: [], protocolErrors: [] });
+  await session.close();
+  await removeHome(home);
+});
+
+const callsNamed = (name) => session.nativeCalls.filter((call) => call.name === name).map((call) => call.params);
+const keyboardOwner = async () => (await session.control("editor")).keyboardOwner;
+const shown = (id) => page.evaluate((id) => !document.getElementById(id).hidden, id);
+const row = (uuid) => `#preset-list .preset-row[data-key="${uuid}"]`;
+
+async function keyboardWith(owner) {
+  await session.waitFor(async () => (await keyboardOwner()) === owner, { what: `the keyboard with the ${owner}` });
+}
+
+async function openBrowser() {
+  if (!await shown("presetBrowser")) await page.click("#preset-name");
+  await page.waitForSelector("#preset-list > *");
+}
+
+async function resetFilters() {
+  await openBrowser();
+  if (await page.isVisible("#preset-clear")) await page.click("#preset-clear");
+}
+
+const listed = () => page.$$eval("#preset-list > *", (rows) =>
+  rows.map((row) => row.classList.contains("preset-row") ? row.querySelector(".row-name").textContent : `[${row.textContent}]`));
+
+test("names, categories, tags and descriptions from files show as text and make no element", async () => {
+  await resetFilters();
+  const texts = await page.evaluate((uuid) => {
+    const target = document.querySelector(`.preset-row[data-key="${uuid}"]`);
+    return {
+      name: target.querySelector(".row-name").textContent,
+      category: target.querySelector(".row-category").textContent,
+      tagChips: [...document.querySelectorAll("#facet-tags button")].map((chip) => chip.textContent),
+      categories: [...document.querySelectorAll("#facet-categories .facet-item span:first-child")].map((item) => item.textContent),
+    };
+  }, hostile.uuid);
+  assert.equal(texts.name, hostile.name);
+  assert.equal(texts.category, hostile.category);
+  assert.ok(texts.tagChips.includes("<i>x</i>"));
+  assert.ok(texts.categories.includes("<b>Bold</b>"));
+
+  await page.click(`${row(hostile.uuid)} .row-rename`);
+  assert.deepEqual(await page.evaluate(() => [document.getElementById("dialog-name").value, document.getElementById("dialog-description").value]),
+    [hostile.name, hostile.description]);
+  await page.click("#dialog-cancel");
+  await session.callNative("loadPreset", hostile.uuid);
+  await session.waitFor(async () => (await page.textContent("#preset-title")) === hostile.name, { what: "the hostile name in the bar" });
+
+  assert.deepEqual(await page.evaluate(() => [document.querySelectorAll("img, b, i, u, .plugin script").length, window.__injected]),
+    [1, undefined], "only the word mark is an element of its own");
+});
+
+test("facets filter the list and count what each choice would give", async (t) => {
+  const cases = [
+    // The page's locale comparison puts punctuation before letters.
+    { name: "my presets", clicks: [], rows: [hostile.name, "Alpha", "Beta", "Gamma"], source: "My Presets4" },
+    { name: "dark and wide together", clicks: ["#facet-tags >> text=dark", "#facet-tags >> text=wide"], rows: ["Alpha"], source: "My Presets1" },
+    { name: "a category", clicks: ["#facet-categories >> text=Texture"], rows: ["Alpha", "Gamma"], source: "My Presets2" },
+    { name: "the same category twice means all", clicks: ["#facet-categories >> text=Texture", "#facet-categories >> text=Texture"],
+      rows: [hostile.name, "Alpha", "Beta", "Gamma"], source: "My Presets4" },
+    { name: "favourites without any", clicks: ["#facet-fav"], rows: ["[NO MATCHES]"], source: "My Presets0", favorites: "★ FAVORITES0 on" },
+    { name: "search", fill: "  ALP ", rows: ["Alpha"], source: "My Presets1" },
+  ];
+  const total = (await session.callNative("getPresetList")).presets.length;
+  for (const { name, clicks = [], fill, rows, source, favorites = "☆ FAVORITES0 dim" } of cases) {
+    await t.test(name, async () => {
+      await resetFilters();
+      await page.click("#facet-sources >> text=My Presets");
+      for (const selector of clicks) await page.click(selector);
+      if (fill !== undefined) await page.fill("#preset-search", fill);
+      assert.deepEqual(await listed(), rows);
+      const shownCount = rows[0] === "[NO MATCHES]" ? 0 : rows.length;
+      assert.deepEqual(await page.evaluate(() => ({
+        foot: document.getElementById("preset-count").textContent,
+        source: document.querySelector("#facet-sources .on").textContent,
+        favorites: `${document.getElementById("facet-fav").textContent} ${document.getElementById("facet-fav").classList[1] ?? ""}`.trim(),
+        clear: !document.getElementById("preset-clear").hidden,
+      })), { foot: `${shownCount} / ${total} PRESETS`, source, favorites, clear: true });
+    });
+  }
+  await resetFilters();
+  assert.deepEqual((await listed()).filter((entry) => entry.startsWith("[")), ["[FACTORY · KAVRO]", "[MY PRESETS]"]);
+});
+
+test("DEL is armed for its preset, not its row, and no row button loads the preset", async () => {
+  await resetFilters();
+  await page.click("#facet-sources >> text=My Presets");
+  const loadsBefore = callsNamed("loadPreset").length;
+
+  await page.click(`${row("user-alpha")} .row-delete`);
+  assert.equal(await page.textContent(`${row("user-alpha")} .row-delete`), "SURE?");
+  await sleep(2700);
+  assert.equal(await page.textContent(`${row("user-alpha")} .row-delete`), "DEL", "disarmed after 2.5 s");
+
+  const keys = () => page.$$eval("#preset-list .preset-row", (rows) => rows.map((element) => element.dataset.key));
+  const alphaPosition = (await keys()).indexOf("user-alpha");
+  await page.click(`${row("user-alpha")} .row-delete`);
+  // A new state moves Beta, a favourite now, to the top: every row above Alpha moves down one.
+  await page.click(`${row("user-beta")} .row-star`);
+  await session.waitFor(async () => (await keys())[0] === "user-beta", { what: "Beta first in the list" });
+  assert.deepEqual(await page.$$eval("#preset-list .row-delete", (buttons) => buttons.map((button) => button.textContent)),
+    ["DEL", "DEL", "SURE?", "DEL"]);
+
+  await page.click(`#preset-list .preset-row:nth-child(${alphaPosition + 1}) .row-delete`);
+  assert.notEqual((await keys())[alphaPosition], "user-alpha");
+  assert.deepEqual(callsNamed("deletePreset"), [], "a click where the armed preset was only arms the preset there now");
+  await page.click(`${row("user-beta")} .row-delete`);
+  await page.click(`${row("user-beta")} .row-delete`);
+  await page.waitForSelector(row("user-beta"), { state: "detached" });
+  assert.deepEqual(callsNamed("deletePreset"), [["user-beta"]]);
+  assert.equal(await readHomeFile(home, "Presets/user-beta.preset"), null);
+  assert.ok(await page.$(row("user-alpha")));
+
+  await page.click(`${row("user-alpha")} .row-rename`);
+  await page.press("#dialog-name", "Escape");
+  assert.equal(callsNamed("loadPreset").length, loadsBefore, "star, REN and DEL never load");
+  assert.deepEqual(callsNamed("setFavorite"), [["user-beta", true]]);
+});
+
+// Answers the page's next calls of `name` from the page itself, each with the next of `answers`;
+// an answer "held" waits until window.__releaseHeld() is called.
+function stubNative(name, answers) {
+  return page.evaluate(([name, answers]) => {
+    const backend = window.__JUCE__.backend;
+    backend.__original ??= backend.emitEvent.bind(backend);
+    const queue = [...answers];
+    backend.emitEvent = (eventId, payload) => {
+      if (eventId !== "__juce__invoke" || payload.name !== name || queue.length === 0) return backend.__original(eventId, payload);
+      window.__stubbedCalls = (window.__stubbedCalls ?? 0) + 1;
+      const answer = queue.shift();
+      const complete = (result) => backend.emitByBackend("__juce__complete", JSON.stringify({ promiseId: payload.resultId, result }));
+      if (answer === "held") window.__releaseHeld = () => complete({ ok: true });
+      else setTimeout(() => complete(answer), 0);
+    };
+  }, [name, answers]);
+}
+
+test("SAVE saves an unchanged user preset at once and asks for a name for anything else", async () => {
+  await page.click("#browser-close");
+  await session.callNative("loadPreset", "factory-init-0001");
+  await session.waitFor(async () => (await page.textContent("#preset-title")) === "Init", { what: "Init in the bar" });
+  await page.click("#preset-save");
+  assert.equal(await shown("saveDialog"), true);
+  assert.deepEqual(await page.evaluate(() => ["dialog-title", "dialog-confirm", "dialog-name", "dialog-category", "dialog-tags", "dialog-description"]
+    .map((id, i) => (i < 2 ? document.getElementById(id).textContent : document.getElementById(id).value))),
+  ["SAVE PRESET", "SAVE", "", "", "", ""]);
+  await page.press("#dialog-name", "Escape");
+
+  await session.callNative("loadPreset", "user-alpha");
+  await session.waitFor(async () => (await page.textContent("#preset-name")) === "Alpha", { what: "Alpha unchanged in the bar" });
+  await page.click("#preset-save");
+  await session.waitFor(() => callsNamed("savePreset").length === 1, { what: "the silent save" });
+  assert.deepEqual(callsNamed("savePreset"), [["Alpha", "Texture", "dark,wide", "first"]]);
+  assert.equal(await shown("saveDialog"), false);
+  assert.match(await readHomeFile(home, "Presets/user-alpha.preset") ?? await readHomeFile(home, "Presets/Alpha.preset"), /uuid="user-alpha"/);
+});
+
+test("the dialog shows each failure in capitals and stays open; its button waits for the answer", async (t) => {
+  const cases = [
+    { name: "no name", typed: "   ", expected: "NAME MISSING" },
+    { name: "only illegal characters", typed: "?*:/", expected: "UNGUELTIGER NAME" },
+    { name: "state not serialisable", typed: "x", answer: { ok: false, error: "State nicht serialisierbar" }, expected: "STATE NICHT SERIALISIERBAR" },
+    { name: "writing failed", typed: "x", answer: { ok: false, error: "Schreiben fehlgeschlagen" }, expected: "SCHREIBEN FEHLGESCHLAGEN" },
+    { name: "no reason", typed: "x", answer: { ok: false }, expected: "SAVE FAILED" },
+    { name: "a name taken by another file", rename: "user-gamma", typed: "Alpha", expected: "FAILED (NAME TAKEN?)" },
+  ];
+  for (const { name, typed, answer, rename, expected } of cases) {
+    await t.test(name, async () => {
+      if (answer) await stubNative("savePreset", [answer]);
+      if (rename) {
+        await openBrowser();
+        await page.click(`${row(rename)} .row-rename`);
+      } else {
+        await page.click("#preset-save-as");
+      }
+      await page.fill("#dialog-name", typed);
+      await page.press("#dialog-name", "Enter");
+      await session.waitFor(async () => (await page.textContent("#dialog-error")) !== "", { what: "an error line" });
+      assert.equal(await page.textContent("#dialog-error"), expected);
+      assert.equal(await shown("saveDialog"), true);
+      await page.click("#dialog-cancel");
+    });
+  }
+
+  await t.test("pending save", async () => {
+    await stubNative("savePreset", ["held"]);
+    await page.click("#browser-close");
+    await page.click("#preset-save-as");
+    await page.fill("#dialog-name", "Pending");
+    await page.click("#dialog-confirm");
+    assert.equal(await page.isDisabled("#dialog-confirm"), true);
+    await page.press("#dialog-name", "Enter");
+    await page.evaluate(() => window.__releaseHeld());
+    await session.waitFor(async () => !await shown("saveDialog"), { what: "the dialog closed" });
+    assert.equal(await page.evaluate(() => window.__stubbedCalls), 4, "the second confirm made no call");
+  });
+});
+
+test("every way of closing the browser or the dialog gives the keyboard back to the host", async (t) => {
+  const browserPaths = {
+    "Escape": () => page.press("#preset-search", "Escape"),
+    "×": () => page.click("#browser-close"),
+    "outside the panel": () => page.click("#presetBrowser", { position: { x: 5, y: 100 } }),
+    "a load": () => page.click(`${row("user-alpha")} .row-name`),
+  };
+  for (const [name, close] of Object.entries(browserPaths)) {
+    await t.test(`browser: ${name}`, async () => {
+      await resetFilters();
+      await page.click("#preset-search");
+      await keyboardWith("page");
+      await close();
+      await session.waitFor(async () => !await shown("presetBrowser"), { what: "the browser closed" });
+      await keyboardWith("host");
+    });
+  }
+  const dialogPaths = {
+    "Escape": () => page.press("#dialog-name", "Escape"),
+    "CANCEL": () => page.click("#dialog-cancel"),
+    "outside the panel": () => page.click("#saveDialog", { position: { x: 5, y: 100 } }),
+  };
+  for (const [name, close] of Object.entries(dialogPaths)) {
+    await t.test(`dialog: ${name}`, async () => {
+      await page.click("#preset-save-as");
+      await keyboardWith("page");
+      await close();
+      assert.equal(await shown("saveDialog"), false);
+      await keyboardWith("host");
+    });
+  }
+});
