@@ -20,22 +20,19 @@ function loadInit() {
   if (preset) callNative("loadPreset", preset.uuid);
 }
 
-let savePending = false;
-
+// The button stays disabled until the plug-in has answered, so a double click saves once.
 async function save() {
   const args = silentSave(presetState());
   if (!args) {
     openSaveDialog();
     return;
   }
-  if (savePending) return;
-  savePending = true;
-  byId("preset-save").disabled = true;
+  const button = byId("preset-save");
+  button.disabled = true;
   try {
     await callNative("savePreset", ...args);
   } finally {
-    savePending = false;
-    byId("preset-save").disabled = false;
+    button.disabled = false;
   }
 }
 

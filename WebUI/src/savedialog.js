@@ -15,7 +15,6 @@ const fields = () => ({
 
 // null while saving; the preset being renamed otherwise.
 let renameTarget = null;
-let pending = false;
 
 function showError(message) {
   byId("dialog-error").textContent = message;
@@ -55,16 +54,15 @@ export function openRenameDialog(preset) {
   open("rename", preset);
 }
 
-// Errors come back as values; a call that fails outright counts as a failure without a reason.
+// Errors come back as values; a call that fails outright counts as a failure without a reason. The
+// disabled button also stops Enter: a form whose default button is disabled does not submit.
 async function confirm() {
-  if (pending) return;
   const { name, category, tags, description } = fields();
   const trimmedName = name.value.trim();
   if (trimmedName === "") {
     showError(text("dialog.nameMissing"));
     return;
   }
-  pending = true;
   byId("dialog-confirm").disabled = true;
   try {
     if (renameTarget) {
@@ -82,7 +80,6 @@ async function confirm() {
       }
     }
   } finally {
-    pending = false;
     byId("dialog-confirm").disabled = false;
   }
 }

@@ -59,6 +59,10 @@ async function openBrowser() {
   await page.waitForSelector("#preset-list > *");
 }
 
+async function closeBrowser() {
+  if (await shown("presetBrowser")) await page.click("#browser-close");
+}
+
 async function resetFilters() {
   await openBrowser();
   if (await page.isVisible("#preset-clear")) await page.click("#preset-clear");
@@ -161,6 +165,8 @@ test("DEL is armed for its preset, not its row, and no row button loads the pres
   assert.deepEqual(callsNamed("setFavorite"), [["user-beta", true]]);
 });
 
+const stubbedCalls = () => page.evaluate(() => window.__stubbedCalls ?? 0);
+
 // Answers the page's next calls of `name` from the page itself, each with the next of `answers`;
 // an answer "held" waits until window.__releaseHeld() is called.
 function stubNative(name, answers) {
@@ -180,7 +186,7 @@ function stubNative(name, answers) {
 }
 
 test("SAVE saves an unchanged user preset at once and asks for a name for anything else", async () => {
-  await page.click("#browser-close");
+  await closeBrowser();
   await session.callNative("loadPreset", "factory-init-0001");
   await session.waitFor(async () => (await page.textContent("#preset-title")) === "Init", { what: "Init in the bar" });
   await page.click("#preset-save");
@@ -197,6 +203,12 @@ test("SAVE saves an unchanged user preset at once and asks for a name for anythi
   assert.deepEqual(callsNamed("savePreset"), [["Alpha", "Texture", "dark,wide", "first"]]);
   assert.equal(await shown("saveDialog"), false);
   assert.match(await readHomeFile(home, "Presets/user-alpha.preset") ?? await readHomeFile(home, "Presets/Alpha.preset"), /uuid="user-alpha"/);
+
+  await stubNative("savePreset", ["held"]);
+  await page.dblclick("#preset-save");
+  assert.deepEqual([await page.isDisabled("#preset-save"), await stubbedCalls()], [true, 1], "a double click saves once");
+  await page.evaluate(() => window.__releaseHeld());
+  await session.waitFor(async () => !await page.isDisabled("#preset-save"), { what: "SAVE enabled again" });
 });
 
 test("the dialog shows each failure in capitals and stays open; its button waits for the answer", async (t) => {
@@ -228,15 +240,16 @@ test("the dialog shows each failure in capitals and stays open; its button waits
 
   await t.test("pending save", async () => {
     await stubNative("savePreset", ["held"]);
-    await page.click("#browser-close");
+    await closeBrowser();
     await page.click("#preset-save-as");
     await page.fill("#dialog-name", "Pending");
+    const callsBefore = await stubbedCalls();
     await page.click("#dialog-confirm");
     assert.equal(await page.isDisabled("#dialog-confirm"), true);
     await page.press("#dialog-name", "Enter");
     await page.evaluate(() => window.__releaseHeld());
     await session.waitFor(async () => !await shown("saveDialog"), { what: "the dialog closed" });
-    assert.equal(await page.evaluate(() => window.__stubbedCalls), 4, "the second confirm made no call");
+    assert.equal(await stubbedCalls(), callsBefore + 1, "the second confirm made no call");
   });
 });
 
