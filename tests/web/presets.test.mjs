@@ -128,6 +128,10 @@ test("facets filter the list and count what each choice would give", async (t) =
   }
   await resetFilters();
   assert.deepEqual((await listed()).filter((entry) => entry.startsWith("[")), ["[FACTORY · KAVRO]", "[MY PRESETS]"]);
+  const withButtons = await page.$$eval("#preset-list .preset-row", (rows) => rows
+    .filter((element) => element.querySelector(".row-rename") && element.querySelector(".row-delete"))
+    .map((element) => element.dataset.key).sort());
+  assert.deepEqual(withButtons, userPresets.map((preset) => preset.uuid).sort(), "REN and DEL on user presets only");
 });
 
 test("DEL is armed for its preset, not its row, and no row button loads the preset", async () => {
