@@ -215,6 +215,17 @@ test("SAVE saves an unchanged user preset at once and asks for a name for anythi
   await session.waitFor(async () => !await page.isDisabled("#preset-save"), { what: "SAVE enabled again" });
 });
 
+test("the bar marks a changed preset until SAVE has written it", async () => {
+  await closeBrowser();
+  await session.callNative("loadPreset", "user-gamma");
+  await session.waitFor(async () => (await page.textContent("#preset-name")) === "Gamma", { what: "Gamma unchanged in the bar" });
+  await session.control("setParameter", { param: "cutoff", value: 2345 });
+  await session.waitFor(async () => (await page.textContent("#preset-name")) === "Gamma*", { what: "the modified mark" });
+  await page.click("#preset-save");
+  await session.waitFor(async () => (await page.textContent("#preset-name")) === "Gamma", { what: "the mark gone after saving" });
+  assert.deepEqual(callsNamed("savePreset").at(-1), ["Gamma", "Texture", "wide,lush", ""]);
+});
+
 test("the dialog shows each failure in capitals and stays open; its button waits for the answer", async (t) => {
   const cases = [
     { name: "no name", typed: "   ", expected: "NAME MISSING" },
