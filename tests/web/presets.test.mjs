@@ -226,6 +226,43 @@ test("the bar marks a changed preset until SAVE has written it", async () => {
   assert.deepEqual(callsNamed("savePreset").at(-1), ["Gamma", "Texture", "wide,lush", ""]);
 });
 
+test("after the host restores its project the bar names no preset and marks nothing", async () => {
+  await closeBrowser();
+  await session.callNative("loadPreset", "user-gamma");
+  await session.waitFor(async () => (await page.textContent("#preset-name")) === "Gamma", { what: "Gamma unchanged in the bar" });
+  await session.control("setParameter", { param: "cutoff", value: 3456 });
+  await session.waitFor(async () => (await page.textContent("#preset-name")) === "Gamma*", { what: "Gamma modified" });
+  await session.control("restoreState");
+  await session.waitFor(async () => (await page.textContent("#preset-name")) === "—", { what: "no preset in the bar" });
+  assert.equal(await page.textContent("#preset-dirty"), "");
+});
+
+test("SAVE of a preset kept in a sub-folder writes a second preset directly in the folder", async () => {
+  const nested = { uuid: "user-nested", name: "Nested", tags: ["deep"] };
+  const subHome = await makeHome({ "Presets/Pads/Nested.preset": userPreset(nested) });
+  const sub = await openSession({ home: subHome });
+  try {
+    await sub.ready;
+    await sub.waitFor(() => sub.page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+    await sub.callNative("loadPreset", "user-nested");
+    await sub.waitFor(async () => (await sub.page.textContent("#preset-name")) === "Nested", { what: "Nested in the bar" });
+    await sub.page.click("#preset-save");
+    await sub.waitFor(async () => await readHomeFile(subHome, "Presets/Nested.preset") !== null, { what: "the new file" });
+    assert.equal(await readHomeFile(subHome, "Presets/Pads/Nested.preset"), userPreset(nested), "the sub-folder's file is untouched");
+    assert.match(await readHomeFile(subHome, "Presets/Nested.preset"), /category="Pads"/);
+    await sub.page.click("#preset-name");
+    await sub.waitFor(async () => (await sub.page.$$(".preset-row")).length > 0, { what: "the list" });
+    const nestedRows = await sub.page.$$eval(".preset-row", (rows) =>
+      rows.filter((row) => row.querySelector(".row-name").textContent === "Nested").map((row) => row.dataset.key));
+    assert.equal(nestedRows.length, 2);
+    assert.notEqual(nestedRows[0], nestedRows[1], "each file keeps a key of its own");
+    assert.deepEqual({ pageErrors: sub.pageErrors, protocolErrors: sub.protocolErrors }, { pageErrors: [], protocolErrors: [] });
+  } finally {
+    await sub.close();
+    await removeHome(subHome);
+  }
+});
+
 test("the dialog shows each failure in capitals and stays open; its button waits for the answer", async (t) => {
   const cases = [
     { name: "no name", typed: "   ", expected: "NAME MISSING" },

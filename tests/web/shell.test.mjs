@@ -179,12 +179,12 @@ test("without the plug-in the page boots on its defaults", async () => {
     assert.equal(await session.page.$("#diagnostics"), null);
     assert.deepEqual(await session.page.evaluate(() => ({
       title: document.title,
-      texts: [".title", ".subtitle", "#modeToggle", "#mapBtn"].map((selector) => document.querySelector(selector).textContent),
+      texts: [".title", ".subtitle", "#modeToggle", "#mapBtn", "#preset-name"].map((selector) => document.querySelector(selector).textContent),
       tips: ["#habitat", "#titleBlock", "#modeToggle", "#dice", "#mapBtn"].map((selector) => document.querySelector(selector).title),
       logo: document.getElementById("logo").alt,
     })), {
       title: "Velbrook",
-      texts: ["VELBROOK", "THE TEXTURE MACHINE · NOISE–FM FILTER", "PRO ▸", "MAP"],
+      texts: ["VELBROOK", "THE TEXTURE MACHINE · NOISE–FM FILTER", "PRO ▸", "MAP", "—"],
       tips: ["UI Size", "Info ein-/ausblenden", "Easy / Pro umschalten", "Random sound (Shift = undo, Alt = variation)", "Mapping-Ansicht (M)"],
       logo: "KAVRO",
     });

@@ -186,6 +186,14 @@ private:
         }
         if (command == "takeGestures")
             return gestures.take();
+        if (command == "restoreState")
+        {
+            // A host saving its project and opening it again.
+            juce::MemoryBlock blob;
+            processor.getStateInformation (blob);
+            processor.setStateInformation (blob.getData(), (int) blob.getSize());
+            return {};
+        }
         if (command == "signal")
         {
             static const std::map<juce::String, SignalKind> kinds {
