@@ -16,3 +16,12 @@ export function element(tag, { className = "", text = "", title = "", onClick = 
 export function releaseFocus(surface) {
   if (surface.contains(document.activeElement)) document.activeElement.blur();
 }
+
+// A field that takes typed text, and with it the keyboard.
+const textInputTypes = new Set(["text", "search", "email", "url", "tel", "password", "number"]);
+
+export function isTextEntry(element) {
+  if (!element) return false;
+  if (element.isContentEditable || element.tagName === "TEXTAREA") return true;
+  return element.tagName === "INPUT" && textInputTypes.has(element.type);
+}

@@ -1,17 +1,10 @@
 // Who has the keyboard: the plug-in window keeps it for the host's shortcuts unless the page needs it,
 // that is while a surface holds it open or the focus is in a text field.
 import { callNative } from "./bridge.js";
+import { isTextEntry } from "./dom.js";
 
 const holders = new Set();
 let evaluationPending = false;
-
-const textInputTypes = new Set(["text", "search", "email", "url", "tel", "password", "number"]);
-
-export function isTextEntry(element) {
-  if (!element) return false;
-  if (element.isContentEditable || element.tagName === "TEXTAREA") return true;
-  return element.tagName === "INPUT" && textInputTypes.has(element.type);
-}
 
 function evaluate() {
   evaluationPending = false;

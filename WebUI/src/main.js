@@ -6,6 +6,7 @@ import { startHeader } from "./header.js";
 import { startKeyboardOwnership } from "./keyfocus.js";
 import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
 import { showVisualisation } from "./meters.js";
+import { startPageKeys } from "./pagekeys.js";
 import { startPresetBar } from "./presetbar.js";
 import { startPresetBrowser } from "./presetbrowser.js";
 import { startPresetState } from "./presetstate.js";
@@ -22,6 +23,7 @@ function buildPage() {
   applyTexts();
   startHeader();
   startKeyboardOwnership();
+  startPageKeys();
   bindSlider("cutoff", byId("cutoff"), byId("cutoff-value"));
   bindComboBox("filterType", byId("filter-type"));
   bindToggle("lfoEnable", byId("lfo-enable"));

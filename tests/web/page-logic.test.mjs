@@ -3,6 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { accentColours, accents, contrastRatio, hexToHsl, hslToHex, readableOnWhite } from "../../WebUI/src/accent.js";
 import { fittedScale, hostSizeRequest, scaleChanged, windowHasFollowed } from "../../WebUI/src/fit.js";
+import { keyAction } from "../../WebUI/src/pagekeys.js";
 import { readSettings } from "../../WebUI/src/uicfg.js";
 
 const defaults = {
@@ -117,4 +118,20 @@ test("accent tokens: the palette's own in the dark, derived from the hue in whit
   const white = accentColours("cyan", "white");
   const hue = hexToHsl(white.accent)[0];
   assert.deepEqual([white.line, white.bg, white.ink], [hslToHex(hue, 0.40, 0.80), hslToHex(hue, 0.45, 0.94), hslToHex(hue, 0.40, 0.97)]);
+});
+
+test("page-wide keys: Escape closes and M maps, never in a text field or with a modifier", () => {
+  const cases = [
+    [{ key: "Escape" }, false, "close"],
+    [{ key: "m" }, false, "map"],
+    [{ key: "M" }, false, "map"],
+    [{ key: "Escape" }, true, null],
+    [{ key: "m" }, true, null],
+    [{ key: "m", ctrlKey: true }, false, null],
+    [{ key: "M", metaKey: true }, false, null],
+    [{ key: "m", altKey: true }, false, null],
+    [{ key: "n" }, false, null],
+  ];
+  for (const [event, inTextField, expected] of cases)
+    assert.equal(keyAction(event, inTextField), expected, `${JSON.stringify(event)} in a text field: ${inTextField}`);
 });

@@ -191,6 +191,8 @@ test("without the plug-in the page boots on its defaults", async () => {
     await session.page.click("#modeToggle");
     assert.ok((await shell(session.page)).body.includes("mode-pro"), "the page still works");
     assert.equal(await session.page.textContent("#modeToggle"), "◂ EASY");
+    assert.ok(await session.page.$eval(".subtitle", (subtitle) => subtitle.scrollWidth <= subtitle.clientWidth),
+      "the subtitle shows whole beside the dice");
     assert.deepEqual(session.pageErrors, []);
   } finally {
     await session.close();
