@@ -1,7 +1,7 @@
 # The two commands of the README: `make demo` (the main job) and `make test`.
 BUILD_DIR ?= build
 
-.PHONY: all deps build test install demo bench clean
+.PHONY: all deps build test install demo bench screenshots clean
 
 all: build
 
@@ -23,6 +23,10 @@ demo: install
 
 bench: build
 	@tools/run-benchmarks.sh $(BUILD_DIR)
+
+# The real editor in its real web view on a virtual display, in each mode and theme.
+screenshots: build
+	@xvfb-run --auto-servernum --server-args="-screen 0 1280x900x24" $(BUILD_DIR)/bin/velbrook-onscreen screenshots docs/images 2>/dev/null
 
 clean:
 	rm -rf $(BUILD_DIR) out

@@ -1,11 +1,7 @@
 // The real editor in a real window with the real web-view helper, under a virtual X display.
-#include "editor/linux/WebViewHelperConnection.h"
+#include "EditorOnScreen.h"
 #include "editor/web/WebBrowserComponent.h"
-#include "plugin/PluginProcessor.h"
 #include "support/ChildProcesses.h"
-#include "support/JsonObject.h"
-#include "support/MessagePump.h"
-#include "support/PageOverride.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -24,107 +20,10 @@ extern char** environ;
 
 namespace
 {
+using namespace kavro::onscreen;
 using kavro::web::PageConnection;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds processesEndWithin { 1000 };
-
-// The helper the editor starts, with everything it says kept for the test, and a way to run
-// scripts in the page.
-class ObservedHelper : public PageConnection
-{
-public:
-    ObservedHelper() : helper (kavro::webview::helperProcess ("velbrook-webview")())
-    {
-        helper->onMessage = [this] (const juce::var& message) {
-            received.push_back ({ Clock::now(), message });
-            if (onMessage)
-                onMessage (message);
-        };
-    }
-
-    void send (const juce::var& message, kavro::web::Delivery delivery) override { helper->send (message, delivery); }
-
-    void run (const juce::String& script)
-    {
-        send (jsonObject ({ { "type", "evaluate" }, { "script", script } }), kavro::web::Delivery::guaranteed);
-    }
-
-    // The first message of this type (and, for page messages, page event id): its payload, or for
-    // other messages the message itself, and when it arrived.
-    std::optional<std::pair<juce::var, Clock::time_point>> find (const juce::String& type, const juce::String& eventId = {}) const
-    {
-        for (const auto& [arrived, message] : received)
-        {
-            if (message["type"] != type)
-                continue;
-            if (eventId.isEmpty())
-                return std::make_pair (message, arrived);
-            const auto posted = juce::JSON::parse (message["text"].toString());
-            if (posted["eventId"] == eventId)
-                return std::make_pair (posted["payload"], arrived);
-        }
-        return std::nullopt;
-    }
-
-    juce::var waitFor (const juce::String& type, const juce::String& eventId = {})
-    {
-        return waitForArrival (type, eventId).first;
-    }
-
-    std::pair<juce::var, Clock::time_point> waitForArrival (const juce::String& type, const juce::String& eventId = {})
-    {
-        for (int waited = 0; waited < 20000; waited += 10)
-        {
-            if (auto found = find (type, eventId))
-                return *found;
-            pumpMessages (10);
-        }
-        throw std::runtime_error (("nothing of type " + type + " " + eventId).toStdString());
-    }
-
-    std::vector<std::pair<Clock::time_point, juce::var>> received;
-
-private:
-    std::unique_ptr<PageConnection> helper;
-};
-
-using ObservedHelpers = PageOverride<ObservedHelper>;
-
-// The editor on the desktop, as a host shows it.
-struct OpenEditor
-{
-    explicit OpenEditor (KavroLabAudioProcessor& processor) : opened (Clock::now())
-    {
-        editor.reset (processor.createEditorIfNeeded());
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setTopLeftPosition (40, 40);
-        editor->setVisible (true);
-    }
-
-    ~OpenEditor()
-    {
-        editor->getAudioProcessor()->editorBeingDeleted (editor.get());
-        editor.reset();
-    }
-
-    Clock::time_point opened;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-};
-
-// The window as it shows on screen, helper's window included.
-juce::Image screenshot (juce::Component& window)
-{
-    const auto file = juce::File::createTempFile (".png");
-    juce::ChildProcess import;
-    const auto windowId = "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.getPeer()->getNativeHandle());
-    if (! import.start (juce::StringArray { "import", "-screen", "-window", windowId, file.getFullPathName() })
-        || ! import.waitForProcessToFinish (20000))
-        return {};
-    auto image = juce::ImageFileFormat::loadFrom (file);
-    file.deleteFile();
-    return image;
-}
 
 double shareOfColours (const juce::Image& image, juce::Rectangle<int> area, std::initializer_list<juce::Colour> colours)
 {
@@ -156,23 +55,6 @@ int openDescriptors()
 {
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 }
-
-// CPU seconds used so far by a process.
-double cpuSeconds (int pid)
-{
-    const auto fields = procStat (pid);
-    if (fields.size() < 14)
-        return 0.0;
-    return (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) sysconf (_SC_CLK_TCK);
-}
-
-// Says "test.alive" once the page has booted (it has asked for its size and shows itself), with
-// whether its diagnostics banner is up.
-const juce::String announceAlive = R"JS((function waitUntilAlive() {
-  if (window.__kavroUiAlive)
-    window.__JUCE__.backend.emitEvent("test.alive", { banner: document.getElementById("diagnostics") !== null });
-  else setTimeout(waitUntilAlive, 20);
-})();)JS";
 
 const juce::String roundTrip = R"JS((() => {
   const backend = window.__JUCE__.backend;
@@ -327,11 +209,7 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
                 return std::chrono::duration<double> (t - window.opened).count();
             };
             loadedSeconds.push_back (secondsSinceOpening (page.waitForArrival ("loaded").second));
-            // Two animation frames after the boot gate has lifted, the page has certainly been shown once.
-            page.run (R"JS((function waitForGate() {
-  if (document.documentElement.classList.contains("boot")) return requestAnimationFrame(waitForGate);
-  requestAnimationFrame(() => requestAnimationFrame(() => window.__JUCE__.backend.emitEvent("test.painted", 0)));
-})();)JS");
+            page.run (announcePainted);
             paintedSeconds.push_back (secondsSinceOpening (page.waitForArrival ("message", "test.painted").second));
 
             // Known by pid while the helper runs: once it has gone, its web and network processes
@@ -371,39 +249,24 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
 
 TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
 {
-    OpenEditor window (processor);
-    helpers.latest->waitFor ("loaded");
-    pumpMessages (1000);
-
-    // CPU seconds per process: this one (the editor) and each of its descendants, by name.
-    auto usage = [] {
-        std::map<juce::String, double> seconds { { "editor", cpuSeconds (getpid()) } };
-        for (auto pid : descendantsOf (getpid()))
-            seconds[juce::File ("/proc/" + juce::String (pid) + "/exe").getLinkedTarget().getFileName()] += cpuSeconds (pid);
-        return seconds;
-    };
-    const auto before = usage();
-    const auto start = Clock::now();
-    // The framework's loop step that sleeps until something happens, as in a host (the test's
-    // polling pump would be measured too); the editor's timer wakes it 30 times a second.
-    while (Clock::now() - start < std::chrono::seconds (5))
-        juce::dispatchNextMessageOnSystemQueue (false);
-    const auto after = usage();
-    const auto elapsed = std::chrono::duration<double> (Clock::now() - start).count();
-
-    double share = 0.0;
-    juce::String parts;
-    for (const auto& [name, seconds] : after)
+    for (const juce::String mode : { "easy", "pro" })
     {
-        const auto part = (seconds - (before.count (name) != 0 ? before.at (name) : 0.0)) / elapsed;
-        share += part;
-        parts << " " << name << " " << juce::String (part * 100.0, 1) << " %";
+        SCOPED_TRACE (mode);
+        home.writeUiSettings (R"({"mode": ")" + mode + "\"}");
+        OpenEditor window (processor);
+        auto& page = *helpers.latest;
+        page.waitFor ("loaded");
+        page.run (announceAlive);
+        page.waitFor ("message", "test.alive");
+        pumpMessages (1000);
+
+        const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5));
+        std::cout << "[ measured ] open editor in " << mode << ", 30 viz events a second: " << describeShares (shares) << "\n";
+        // Measured at 3.8 to 5.8 % (editor about 2, helper 1 to 1.6, web process 1.4 to 2, network
+        // process 0) on the page as it stands; twice that leaves room for a busy machine, not for a
+        // page or a bridge that does needless work on every tick.
+        EXPECT_LT (totalShare (shares), 0.12);
     }
-    std::cout << "[ measured ] open editor, 30 viz events a second: " << share * 100.0 << " % of one core:" << parts << "\n";
-    // Measured at 5.2 to 5.8 % (editor 2.0 to 2.6, helper 1.2 to 1.6, web process 1.6 to 2.0, network
-    // process 0) on the page as it stands; twice that leaves room for a busy machine, not for a
-    // page or a bridge that does needless work on every tick.
-    EXPECT_LT (share, 0.12);
 }
 
 TEST_F (EditorWindow, WithoutItsHelperTheEditorSaysWhatIsMissing)
