@@ -78,6 +78,20 @@ void KavroLabAudioProcessorEditor::resized()
     webComponent.setBounds (getLocalBounds());
 }
 
+// When its window's focus comes and goes (the embedded page's own window takes part in that), the
+// framework may hand the focus to the editor, and the page would hear nothing typed after the first
+// key. While the page owns the keyboard, the focus goes straight back to it.
+void KavroLabAudioProcessorEditor::focusGained (FocusChangeType)
+{
+    if (! keyboardToPage || applyingKeyboardFocus)
+        return;
+    keyboardFocusPending = true;
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<KavroLabAudioProcessorEditor> (this)] {
+        if (editor != nullptr && editor->keyboardFocusPending)
+            editor->applyKeyboardOwner();
+    });
+}
+
 int KavroLabAudioProcessorEditor::getControlParameterIndex (juce::Component&)
 {
     return controlParameterIndexReceiver.getControlParameterIndex();

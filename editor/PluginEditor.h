@@ -23,6 +23,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void focusGained (FocusChangeType) override;
     int getControlParameterIndex (juce::Component&) override;
 
     juce::File uiSettingsFile() const;

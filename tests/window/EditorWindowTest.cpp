@@ -56,6 +56,16 @@ int openDescriptors()
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 }
 
+// Keys typed as a user types them: the editor's loop runs meanwhile, as it does in a host.
+void xdotool (const juce::String& arguments)
+{
+    juce::ChildProcess typing;
+    ASSERT_TRUE (typing.start ("xdotool " + arguments));
+    while (typing.isRunning())
+        pumpMessages (5);
+    pumpMessages (500);
+}
+
 const juce::String roundTrip = R"JS((() => {
   const backend = window.__JUCE__.backend;
   const token = backend.addEventListener("__juce__complete", (answer) => {
@@ -105,6 +115,62 @@ TEST_F (EditorWindow, ThePageLoadsTalksBothWaysAndShowsInTheThemesColours)
         const auto header = shot.getBounds().withHeight (shot.getHeight() / 6);
         EXPECT_GT (shareOfColours (shot, body, { panel, scene }), 0.7) << "the body shows in the theme's colours";
         EXPECT_LT (shareOfColours (shot, header, { panel, scene }), 0.97) << "the header shows";
+    }
+}
+
+TEST_F (EditorWindow, WhileOpeningTheWindowNeverShowsTheOtherTheme)
+{
+    // Each theme's own backgrounds, as the other theme must never show them: the dark page colour
+    // is black, and a web view that is not yet tinted is white.
+    const std::initializer_list<juce::Colour> darkColours { juce::Colour (0xff000000), juce::Colour (0xff0a0b0c),
+                                                            juce::Colour (0xff0c0e10), juce::Colour (0xff0d0f11),
+                                                            juce::Colour (0xff070809) };
+    const std::initializer_list<juce::Colour> whiteColours { juce::Colour (0xffffffff), juce::Colour (0xffe3e5e8),
+                                                             juce::Colour (0xfff4f5f7), juce::Colour (0xffeef0f2),
+                                                             juce::Colour (0xffe7eaee) };
+    for (const bool white : { false, true })
+    {
+        SCOPED_TRACE (white ? "white" : "dark");
+        home.writeUiSettings (white ? R"({"theme": "white"})" : "{}");
+        OpenEditor window (processor);
+        auto& page = *helpers.latest;
+
+        // Frames taken while the window opens, the page loads and boots, and just after; the
+        // editor's messages keep flowing while each is taken.
+        std::vector<juce::File> frames;
+        bool announced = false;
+        std::optional<Clock::time_point> alive;
+        while (! (alive && Clock::now() - *alive > std::chrono::milliseconds (300))
+               && Clock::now() - window.opened < std::chrono::seconds (10))
+        {
+            if (auto found = page.find ("message", "test.alive"); found && ! alive)
+                alive = Clock::now();
+            if (! announced && page.find ("loaded"))
+            {
+                page.run (announceAlive);
+                announced = true;
+            }
+            frames.push_back (juce::File::createTempFile (".png"));
+            juce::ChildProcess import;
+            const auto windowId = "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
+            ASSERT_TRUE (import.start (juce::StringArray { "import", "-screen", "-window", windowId, frames.back().getFullPathName() }));
+            while (import.isRunning())
+                pumpMessages (5);
+        }
+        EXPECT_TRUE (alive.has_value()) << "the page came alive within the frames taken";
+
+        int seen = 0;
+        for (const auto& frame : frames)
+        {
+            const auto image = juce::ImageFileFormat::loadFrom (frame);
+            frame.deleteFile();
+            if (! image.isValid())
+                continue; // not mapped yet
+            ++seen;
+            EXPECT_LT (shareOfColours (image, image.getBounds(), white ? darkColours : whiteColours), 0.02)
+                << "frame " << seen << " shows the other theme";
+        }
+        EXPECT_GE (seen, 4);
     }
 }
 
@@ -178,15 +244,37 @@ TEST_F (EditorWindow, TheKeyboardGoesWhereThePageAsks)
 
     page.run ("const field = document.createElement('input'); field.id = 'typed'; document.body.prepend(field); field.focus();");
     pumpMessages (300);
-    juce::ChildProcess typing;
-    ASSERT_TRUE (typing.start ("xdotool type --delay 20 velbrook"));
-    typing.waitForProcessToFinish (5000);
-    pumpMessages (500);
+    xdotool ("type --delay 20 velbrook");
     page.run ("window.__JUCE__.backend.emitEvent('test.typed', document.getElementById('typed').value);");
     EXPECT_EQ (page.waitFor ("message", "test.typed").toString(), "velbrook");
 
     setOwner (false);
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), window.editor.get());
+}
+
+TEST_F (EditorWindow, ThePresetSearchHasTheKeyboardUntilEscapeClosesTheBrowser)
+{
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    page.waitFor ("loaded");
+    page.run (announceAlive);
+    page.waitFor ("message", "test.alive");
+    window.editor->toFront (true);
+    pumpMessages (300);
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), window.editor.get());
+
+    page.run ("document.getElementById('preset-name').click(); document.getElementById('preset-search').focus();");
+    pumpMessages (500);
+    EXPECT_NE (dynamic_cast<juce::XEmbedComponent*> (juce::Component::getCurrentlyFocusedComponent()), nullptr);
+
+    xdotool ("type --delay 20 comb");
+    page.run ("window.__JUCE__.backend.emitEvent('test.typed', document.getElementById('preset-search').value);");
+    EXPECT_EQ (page.waitFor ("message", "test.typed").toString(), "comb");
+
+    xdotool ("key Escape");
+    page.run ("window.__JUCE__.backend.emitEvent('test.closed', document.getElementById('presetBrowser').hidden);");
+    EXPECT_TRUE ((bool) page.waitFor ("message", "test.closed"));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), window.editor.get()) << "the host has the keyboard again";
 }
 
 TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
