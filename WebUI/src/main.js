@@ -54,11 +54,13 @@ function nextFrame() {
 }
 
 async function boot() {
+  // Both answers travel while the page is built; the settings are applied only once it stands.
+  const storedSettings = loadSettings();
+  const version = callNative("getPluginVersion");
   buildPage();
   await document.fonts.ready;
-  const settings = await loadSettings();
-  callNative("getPluginVersion").then(showVersion);
-  applyStoredSettings(settings);
+  applyStoredSettings(await storedSettings);
+  version.then(showVersion);
 
   await nextFrame();
   fit();
