@@ -20,6 +20,6 @@ export function startHeader() {
   document.querySelector(".shimmer").textContent = shimmerText();
   document.getElementById("modeToggle").addEventListener("click",
     () => applyMode(currentMode() === "pro" ? "easy" : "pro", true));
-  document.getElementById("dice").addEventListener("click",
+  document.getElementById("diceBtn").addEventListener("click",
     (event) => callNative("randomizePatch", randomizeMode(event)));
 }

@@ -1,5 +1,5 @@
 // The user-visible texts of the current language. Elements name theirs in data-text (content),
-// data-tip (tooltip), data-label (accessible name) and data-hint (a field's placeholder); texts always go in as text, never as markup.
+// data-title (tooltip), data-label (accessible name) and data-hint (a field's placeholder); texts always go in as text, never as markup.
 import en from "./texts/en.js";
 import { languages } from "./uicfg.js";
 import { saveSetting } from "./settings.js";
@@ -16,7 +16,7 @@ export function text(key) {
 
 export function applyTexts(root = document) {
   for (const element of root.querySelectorAll("[data-text]")) element.textContent = text(element.dataset.text);
-  for (const element of root.querySelectorAll("[data-tip]")) element.title = text(element.dataset.tip);
+  for (const element of root.querySelectorAll("[data-title]")) element.title = text(element.dataset.title);
   for (const element of root.querySelectorAll("[data-label]")) element.setAttribute("aria-label", text(element.dataset.label));
   for (const element of root.querySelectorAll("[data-hint]")) element.placeholder = text(element.dataset.hint);
 }

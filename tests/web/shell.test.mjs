@@ -180,7 +180,7 @@ test("without the plug-in the page boots on its defaults", async () => {
     assert.deepEqual(await session.page.evaluate(() => ({
       title: document.title,
       texts: [".title", ".subtitle", "#modeToggle", "#mapBtn", "#preset-name"].map((selector) => document.querySelector(selector).textContent),
-      tips: ["#habitat", "#titleBlock", "#modeToggle", "#dice", "#mapBtn"].map((selector) => document.querySelector(selector).title),
+      tips: ["#habitat", "#titleBlock", "#modeToggle", "#diceBtn", "#mapBtn"].map((selector) => document.querySelector(selector).title),
       logo: document.getElementById("logo").alt,
     })), {
       title: "Velbrook",
