@@ -65,6 +65,10 @@ test("the page boots from the stored settings and writes none of them back", asy
           const { page } = session;
           await session.waitFor(async () => callsNamed(session, "setEditorSize").length > 0, { what: "a size request" });
           const { body, boot, scale, contentHeight, accent, lang, modeToggle } = await shell(page);
+          // The plug-in reads the stored value its own way at start; the page's call follows on the
+          // editor's message thread.
+          await session.waitFor(async () => (await session.control("editor")).oversampling === expected.oversampling,
+            { what: "the plug-in at the page's oversampling" });
           const editor = await session.control("editor");
           assert.deepEqual(
             { body: body.filter((name) => !["themed", "lowdpi"].includes(name)), scale, accent, lang, modeToggle,
