@@ -1,11 +1,14 @@
 // The user-visible texts of the current language. Elements name theirs in data-text (content),
 // data-title (tooltip), data-label (accessible name) and data-hint (a field's placeholder); texts always go in as text, never as markup.
 import en from "./texts/en.js";
+import de from "./texts/de.js";
+import fr from "./texts/fr.js";
+import es from "./texts/es.js";
 import { languages } from "./uicfg.js";
 import { saveSetting } from "./settings.js";
 import { markActive } from "./theme.js";
 
-const byLanguage = { en };
+const byLanguage = { en, de, fr, es };
 let language = "en";
 
 export const currentLanguage = () => language;

@@ -1,0 +1,25 @@
+// The hover help and the tour in every language: the same keys as English, no empty text, and
+// each template keeping the placeholders the page fills in.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import en from "../../WebUI/src/texts/en.js";
+import de from "../../WebUI/src/texts/de.js";
+import fr from "../../WebUI/src/texts/fr.js";
+import es from "../../WebUI/src/texts/es.js";
+
+const helpAndTour = (texts) => Object.keys(texts).filter((key) => key.startsWith("help.") || key.startsWith("tour.")).sort();
+const placeholders = (value) => [...value.matchAll(/\{(\w+)\}/g)].map((match) => match[1]).sort();
+
+test("every language has the hover help and tour texts English has, each non-empty with its placeholders", async (t) => {
+  const englishKeys = helpAndTour(en);
+  for (const [language, texts] of Object.entries({ en, de, fr, es })) {
+    await t.test(language, () => {
+      assert.deepEqual(helpAndTour(texts), englishKeys);
+      for (const key of englishKeys) {
+        assert.equal(typeof texts[key], "string", key);
+        assert.notEqual(texts[key].trim(), "", key);
+        assert.deepEqual(placeholders(texts[key]), placeholders(en[key]), key);
+      }
+    });
+  }
+});
