@@ -8,7 +8,7 @@ import { makeLabel, resetValueOf } from "./common.js";
 import { startDrag, windowScale } from "./drag.js";
 import { placeHandle, wellTravel } from "./slider.js";
 import { registerControl } from "./registry.js";
-import { markParameterIndex, sliderParameter } from "./states.js";
+import { describeSlider, markParameterIndex, sliderParameter } from "./states.js";
 
 export function buildBandFader(host) {
   const low = sliderParameter(host.dataset.param);
@@ -27,6 +27,8 @@ export function buildBandFader(host) {
     band.style.top = `calc(${(1 - b) * 100}% + ${faderHandle / 2 - faderHandle * (1 - b)}px)`;
     const text = (parameter) => valueText({ unit: "hz", v: parameter.plain(), n: parameter.normalised(), range: parameter.range() });
     host.title = `${text(low)} – ${text(high)}`;
+    describeSlider(lowHandle, low, text(low));
+    describeSlider(highHandle, high, text(high));
     markParameterIndex(host, low.state);
   };
 

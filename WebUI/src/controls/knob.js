@@ -6,7 +6,7 @@ import { makeDial } from "./dial.js";
 import { makeLabel, makeValueText, resetValueOf } from "./common.js";
 import { resetGesture, valueDrag } from "./drag.js";
 import { registerControl } from "./registry.js";
-import { choiceParameter, markParameterIndex, sliderParameter } from "./states.js";
+import { choiceParameter, describeSlider, markParameterIndex, sliderParameter } from "./states.js";
 
 const knobSizes = { normal: 66, small: 54 };
 
@@ -43,6 +43,7 @@ export function buildKnob(host) {
   const render = () => {
     dial.draw(parameter.normalised(), bipolar ? 0.5 : 0);
     value.textContent = showNote() ? noteText(parameter.plain()) : format();
+    describeSlider(host, parameter, value.textContent);
     label.refresh();
     markParameterIndex(host, parameter.state);
   };
@@ -62,6 +63,7 @@ export function buildValueBox(host) {
   const format = formatter(host, parameter);
   const render = () => {
     value.textContent = format();
+    describeSlider(host, parameter, value.textContent);
     markParameterIndex(host, parameter.state);
   };
   host.classList.add("valuebox");

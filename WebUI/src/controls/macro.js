@@ -9,7 +9,7 @@ import { makeDial } from "./dial.js";
 import { makeValueText } from "./common.js";
 import { resetGesture, valueDrag } from "./drag.js";
 import { registerControl } from "./registry.js";
-import { markParameterIndex, sliderParameter, toggleParameter } from "./states.js";
+import { describeSlider, markParameterIndex, sliderParameter, toggleParameter } from "./states.js";
 
 export const neutralPosition = (bipolar) => (bipolar ? 0.5 : 0);
 
@@ -31,6 +31,7 @@ export const macroValueText = ({ macro, polarity }) => macroText(macro.normalise
 function bindMacroRender(host, parameters, render) {
   const update = () => {
     render();
+    describeSlider(host, parameters.macro, macroValueText(parameters));
     markParameterIndex(host, parameters.macro.state);
   };
   parameters.macro.onChange(update);

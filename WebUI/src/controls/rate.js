@@ -9,7 +9,7 @@ import { makeValueText, resetValueOf } from "./common.js";
 import { element as make } from "../dom.js";
 import { endDrag, isDragging, resetGesture, valueDrag } from "./drag.js";
 import { registerControl } from "./registry.js";
-import { choiceParameter, markParameterIndex, sliderParameter, toggleParameter } from "./states.js";
+import { choiceParameter, describeSlider, markParameterIndex, sliderParameter, toggleParameter } from "./states.js";
 
 export const syncedPosition = (index, count) => (count > 1 && index >= 0 ? index / (count - 1) : 0);
 
@@ -33,6 +33,8 @@ export function buildRateKnob(host) {
       value.textContent = rateText(rate.plain());
     }
     label.textContent = text(synced ? "rate.division" : "rate.free");
+    const divisions = { range: () => ({ start: 0, end: Math.max(0, count - 1) }), plain: () => division.index() };
+    describeSlider(host, synced ? divisions : rate, value.textContent);
     markParameterIndex(host, synced ? division.state : rate.state);
   };
 

@@ -8,7 +8,7 @@ import { currentScale } from "../layout.js";
 import { element as make } from "../dom.js";
 import { bindMacroDrag, macroParameters, macroValueText, neutralPosition } from "./macro.js";
 import { registerControl } from "./registry.js";
-import { markParameterIndex } from "./states.js";
+import { describeSlider, markParameterIndex } from "./states.js";
 
 const box = 300;
 const centre = box / 2;
@@ -153,6 +153,7 @@ export function buildMacroRing(host) {
   const render = () => {
     value.textContent = macroValueText(parameters);
     markParameterIndex(hit, parameters.macro.state);
+    describeSlider(host, parameters.macro, value.textContent);
     draw();
   };
 

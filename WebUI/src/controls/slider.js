@@ -6,7 +6,7 @@ import { valueText } from "../valuetext.js";
 import { makeLabel, makeValueText, resetValueOf } from "./common.js";
 import { resetGesture, valueDrag, windowScale } from "./drag.js";
 import { registerControl } from "./registry.js";
-import { choiceParameter, markParameterIndex, sliderParameter } from "./states.js";
+import { choiceParameter, describeSlider, markParameterIndex, sliderParameter } from "./states.js";
 
 export function buildHorizontalSlider(host) {
   const parameter = sliderParameter(host.dataset.param);
@@ -17,6 +17,7 @@ export function buildHorizontalSlider(host) {
     const n = parameter.normalised();
     track.style.setProperty("--n", String(n));
     value.textContent = valueText({ unit: host.dataset.unit ?? "", v: parameter.plain(), n, range: parameter.range() });
+    describeSlider(host, parameter, value.textContent);
     label.refresh();
     markParameterIndex(host, parameter.state);
   };
@@ -66,6 +67,7 @@ export function buildFader(host) {
     placeHandle(handle, n);
     fill.style.height = `calc(${n * 100}% + ${faderHandle / 2 - faderHandle * n}px)`;
     host.title = valueText({ unit: host.dataset.unit ?? "", v: parameter.plain(), n, range: parameter.range() });
+    describeSlider(host, parameter, host.title);
     markParameterIndex(host, parameter.state);
   };
   host.classList.add("fader");

@@ -55,3 +55,13 @@ export function markParameterIndex(element, state) {
   const index = state.properties.parameterIndex;
   if (Number.isInteger(index) && index >= 0) element.setAttribute("data-parameter-index", String(index));
 }
+
+// Assistive technology reads a slider control as one: its range, its plain value and its text.
+export function describeSlider(element, parameter, valueText) {
+  const { start, end } = parameter.range();
+  element.setAttribute("role", "slider");
+  element.setAttribute("aria-valuemin", String(start));
+  element.setAttribute("aria-valuemax", String(end));
+  element.setAttribute("aria-valuenow", String(parameter.plain()));
+  element.setAttribute("aria-valuetext", valueText);
+}
