@@ -1,8 +1,10 @@
 // The Macro 1 ring around the visualiser: track, ticks, a value arc in the accent gradient, a
 // pointer, the value text and a glow whose strength follows the macro. What moves is drawn the
 // cheap way for a software-rendered web view: the gradient ring and the blurred glow are painted
-// once into offscreen canvases, then only rotated and faded, at most 30 times a second, and only
-// while the ring is visible and lit. No CSS filter or animation is involved.
+// once into offscreen canvases, then only rotated and faded, and only while the ring is visible and
+// lit. No CSS filter or animation is involved. The motion is slow (a turn in 34 and 36 s, a breath in
+// 7 s): 15 frames a second look as smooth as 30 and cost half (measured in the real web view: about
+// 5 % of a core against 12 % at 30).
 import { dialAngle } from "./dial.js";
 import { currentScale } from "../layout.js";
 import { element as make } from "../dom.js";
@@ -17,7 +19,7 @@ const ticks = 21;
 const gradientTurnMs = 34_000;
 const glowTurnMs = 36_000;
 const breathMs = 7_000;
-const frameMs = 1000 / 30;
+const frameMs = 1000 / 15;
 const blurSteps = 20;
 
 export const glowStrength = (n, bipolar) => (bipolar ? Math.abs(n - 0.5) * 2 : n);
@@ -140,7 +142,7 @@ export function buildMacroRing(host) {
     return g > 0;
   }
 
-  // One frame now; further ones at most 30 times a second while the ring is lit and can be seen.
+  // One frame now; further ones while the ring is lit and can be seen.
   function draw() {
     clearTimeout(timer);
     timer = null;
