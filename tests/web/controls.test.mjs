@@ -22,7 +22,7 @@ const namesPreset = `<?xml version="1.0" encoding="UTF-8"?>
 
 async function openPage(uiScale) {
   const home = await makeHome({
-    "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true, uiScale }),
+    "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true, uiScale, combValue: "note" }),
     "Presets/Names.preset": namesPreset,
   });
   const session = await openSession({ home, context: { viewport: { width: 1000, height: 1100 } }, resources: { "/": pageWithSlider } });
@@ -429,4 +429,92 @@ test("host automation moves every kind of control and no gesture comes back", as
       assert.deepEqual(await session.control("takeGestures"), []);
     });
   }
+});
+
+test("panels follow their switches: the noise model, the Comb note, the follower's mode, a module's dot", async (t) => {
+  const visible = (selector) => page.isVisible(selector);
+  const hasClass = (selector, name) => page.$eval(selector, (element, className) => element.classList.contains(className), name);
+  const until = (what, condition) => session.waitFor(condition, { what });
+
+  await t.test("Crackle swaps the source cycle, binds DENS and disables SR POS; Standard undoes it", async () => {
+    for (const [model, crackle] of [[1, true], [0, false]]) {
+      await session.control("setParameter", { param: "noiseModel", value: model });
+      await until(`the ${crackle ? "DENS" : "SR"} label`, async () => (await page.textContent("[data-crackle-param] .ctl-label")) === (crackle ? "DENS" : "SR"));
+      assert.deepEqual([await visible("[data-param=noiseCrackleType]"), await visible("[data-param=noiseType]"), await hasClass("[data-param=noiseSrPos]", "disabled")],
+        [crackle, !crackle, crackle]);
+      assert.equal(await page.getAttribute("[data-crackle-param]", "aria-valuemax"), crackle ? "1" : "192000");
+    }
+  });
+
+  await t.test("with NOTE set, the cutoff shows Hz in Clean and its note as soon as the model is Comb", async () => {
+    const shown = () => page.getAttribute("#secFilter [data-param=cutoff]", "aria-valuetext");
+    await session.control("setParameter", { param: "filterChar", value: 0 });
+    await session.control("setParameter", { param: "cutoff", value: 440 });
+    await until("440 Hz", async () => (await shown()) === "440 Hz");
+    await session.control("setParameter", { param: "filterChar", value: 1 });
+    await until("A4", async () => (await shown()) === "A4");
+    await session.control("setParameter", { param: "filterChar", value: 0 });
+    await until("Hz again", async () => (await shown()) === "440 Hz");
+  });
+
+  await t.test("THRESH dims while the follower follows; a module dims while its dot is off", async () => {
+    await showTab(session, "mod2");
+    for (const on of [0, 1]) {
+      await session.control("setParameter", { param: "envMode", value: on });
+      await session.control("setParameter", { param: "envEnable", value: on });
+      await until(`envMode ${on}`, async () => (await hasClass("[data-param=envThresh]", "dim")) === !on);
+      await until(`envEnable ${on}`, async () => (await hasClass("#tabMod2 .module:has([data-param=envEnable])", "off")) === !on);
+    }
+    await showTab(session, "fx");
+  });
+});
+
+test("clicks: a cycle steps and wraps, a dropdown chooses and closes, a polarity flip moves the macro to its neutral position", async (t) => {
+  const getParameter = (param) => session.control("getParameter", { param });
+
+  await t.test("cycle", async () => {
+    await session.control("setParameter", { param: "filterSlope", value: 1 });
+    await session.waitFor(async () => (await page.textContent("[data-param=filterSlope] .cycle-cell")) === "24", { what: "24" });
+    await page.click("[data-param=filterSlope] .cycle-cell");
+    await session.waitFor(async () => (await getParameter("filterSlope")) === 0, { what: "the slope wrapped to 12 dB" });
+    await page.click("[data-param=filterSlope] .cycle-cell");
+    await session.waitFor(async () => (await getParameter("filterSlope")) === 1, { what: "the slope back at 24 dB" });
+  });
+
+  await t.test("dropdown", async () => {
+    const list = "[data-param=grDelay] .dropdown-list";
+    await page.click("[data-param=grDelay] .dropdown-button");
+    assert.ok(await page.isVisible(list));
+    await page.click(`${list} .dropdown-item[data-index="3"]`);
+    await session.waitFor(async () => (await getParameter("grDelay")) === 3, { what: "grDelay 1/4" });
+    assert.ok(await page.isHidden(list));
+    await page.click("[data-param=grDelay] .dropdown-button");
+    await page.click("#secFilter .sec-title");
+    assert.ok(await page.isHidden(list), "a click elsewhere closes the list");
+  });
+
+  await t.test("wave icons on the button and every item", async () => {
+    await showTab(session, "mod1");
+    await page.click("[data-param=lfoWave] .dropdown-button");
+    assert.equal(await page.$$eval("[data-param=lfoWave] .dropdown-button .wave-icon", (icons) => icons.length), 1);
+    assert.equal(await page.$$eval("[data-param=lfoWave] .dropdown-item .wave-icon path", (paths) => paths.filter((path) => path.getAttribute("d")).length), 10);
+    await page.click("[data-param=lfoWave] .dropdown-button");
+    await showTab(session, "fx");
+  });
+
+  await t.test("polarity", async () => {
+    await showTab(session, "mod2");
+    const knob = "[data-param=macro3].macro-knob";
+    await setShown(session, "macro3", 0.3, knob);
+    await session.control("takeGestures");
+    await page.click("[data-macro=macro3] .polarity");
+    await session.waitFor(async () => (await page.getAttribute(knob, "aria-valuetext")) === "+0%", { what: "+0%" });
+    const gestures = await gesturesUntilEnd(session, ["macro3", "macro3Pol"]);
+    assert.deepEqual(sortedGestures(gestures), pairs("macro3", "macro3Pol"));
+    assert.deepEqual([await getParameter("macro3Pol"), await getParameter("macro3")], [1, 0.5]);
+    await page.click("[data-macro=macro3] .polarity");
+    await session.waitFor(async () => (await page.getAttribute(knob, "aria-valuetext")) === "0%", { what: "0%" });
+    assert.deepEqual([await getParameter("macro3Pol"), await getParameter("macro3")], [0, 0]);
+    await showTab(session, "fx");
+  });
 });
