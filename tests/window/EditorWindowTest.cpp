@@ -225,6 +225,43 @@ TEST_F (EditorWindow, TheLargeScaleGivesAWiderEditor)
     EXPECT_EQ (window.editor->getWidth(), 832);
 }
 
+TEST_F (EditorWindow, ADragOnTheCutoffKnobMovesTheParameterByWindowPixels)
+{
+    // At the large scale, where the web view's element rectangles are not zoomed but the pointer's are.
+    home.writeUiSettings (R"({"uiScale": 1.3, "mode": "pro", "tourSeen": true})");
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    page.waitFor ("loaded");
+    page.run (announceAlive);
+    page.waitFor ("message", "test.alive");
+    for (int waited = 0; waited < 3000 && window.editor->getWidth() != 832; waited += 10)
+        pumpMessages (10);
+    pumpMessages (500);
+
+    auto& cutoff = *processor.apvts.getParameter ("cutoff");
+    cutoff.setValueNotifyingHost (0.3f);
+    pumpMessages (300);
+    page.run (R"JS((() => {
+  const knob = document.querySelector("#secFilter [data-param=cutoff]");
+  const rect = knob.getBoundingClientRect();
+  const toWindow = 1.3 / (rect.width / knob.offsetWidth);
+  window.__JUCE__.backend.emitEvent("test.knob", { x: Math.round((rect.left + rect.width / 2) * toWindow), y: Math.round((rect.top + rect.height / 2) * toWindow) });
+})();)JS");
+    const auto knob = page.waitFor ("message", "test.knob");
+    const auto windowId = juce::String ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
+
+    juce::StringArray drag { "xdotool", "mousemove", "--window", windowId, knob["x"].toString(), knob["y"].toString(), "mousedown", "1" };
+    for (int step = 0; step < 6; ++step)
+        drag.addArray ({ "sleep", "0.03", "mousemove_relative", "--", "0", "-10" });
+    drag.addArray ({ "sleep", "0.05", "mouseup", "1" });
+    juce::ChildProcess dragging;
+    ASSERT_TRUE (dragging.start (drag));
+    dragging.waitForProcessToFinish (5000);
+    pumpMessages (500);
+    // 60 window pixels of the 200 a knob's whole range takes, whatever the scale.
+    EXPECT_NEAR (cutoff.getValue(), 0.3f + 60.0f / 200.0f, 0.01f);
+}
+
 TEST_F (EditorWindow, TheKeyboardGoesWhereThePageAsks)
 {
     OpenEditor window (processor);
