@@ -67,6 +67,11 @@ function bindField(field, index) {
 export function startMacroNames() {
   fields().forEach((field, index) => { if (field) bindField(field, index); });
   show();
-  onEvent("macroNames", applyNames);
-  callNative("getMacroNames").then(applyNames);
+  let notified = false;
+  onEvent("macroNames", (received) => {
+    notified = true;
+    applyNames(received);
+  });
+  // An event that overtakes the first answer is newer than it.
+  callNative("getMacroNames").then((received) => { if (!notified) applyNames(received); });
 }

@@ -27,7 +27,11 @@ export const glowStrength = (n, bipolar) => (bipolar ? Math.abs(n - 0.5) * 2 : n
 // Canvas angle (radians from +x, clockwise) of a dial angle in degrees (0 at the top).
 const canvasAngle = (degrees) => ((degrees - 90) * Math.PI) / 180;
 
-function conicRing(colours, width, lineWidth, blur) {
+// The ring in the accent colours; a blurred one is drawn as stacked strokes that widen as they fade,
+// which every engine paints alike (canvas filters are not everywhere).
+const blurLayers = 6;
+
+function conicRing(colours, width, lineWidth, blur, strength = 1) {
   const canvas = document.createElement("canvas");
   canvas.width = canvas.height = Math.ceil(box * width);
   const context = canvas.getContext("2d");
@@ -35,12 +39,15 @@ function conicRing(colours, width, lineWidth, blur) {
   const gradient = context.createConicGradient(0, centre, centre);
   const stops = [...colours, colours[0]];
   stops.forEach((colour, i) => gradient.addColorStop(i / (stops.length - 1), colour));
-  if (blur > 0) context.filter = `blur(${blur}px)`;
   context.strokeStyle = gradient;
-  context.lineWidth = lineWidth;
-  context.beginPath();
-  context.arc(centre, centre, radius, 0, 2 * Math.PI);
-  context.stroke();
+  const layers = blur > 0 ? blurLayers : 1;
+  context.globalAlpha = strength / layers;
+  for (let layer = layers; layer >= 1; --layer) {
+    context.lineWidth = lineWidth + (blur > 0 ? (4 * blur * layer) / layers : 0);
+    context.beginPath();
+    context.arc(centre, centre, radius, 0, 2 * Math.PI);
+    context.stroke();
+  }
   return canvas;
 }
 
@@ -90,7 +97,7 @@ export function buildMacroRing(host) {
       context.lineTo(centre + outer * Math.cos(angle), centre + outer * Math.sin(angle));
       context.stroke();
     }
-    gradientRing = conicRing(colours, pixels, 3, 0);
+    gradientRing = conicRing(colours, pixels, 4, 0);
     glow = null;
   }
 
@@ -105,7 +112,8 @@ export function buildMacroRing(host) {
     if (g > 0) {
       const blur = Math.round((0.54 + 1.63 * g) * blurSteps) / blurSteps;
       if (!glow || blur !== glowBlur) {
-        glow = conicRing(colours, pixels, 7, blur);
+        // Half strength, so the value arc stays readable on the glow.
+        glow = conicRing(colours, pixels, 6, blur, 0.5);
         glowBlur = blur;
       }
       const breath = 0.5 - 0.5 * Math.cos((2 * Math.PI * time) / breathMs);
