@@ -374,10 +374,13 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
 
 TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
 {
+    // The Macro 1 ring's glow moves only while the macro is away from neutral: first still, then running.
+    auto& macro1 = *processor.apvts.getParameter ("macro1");
     for (const juce::String mode : { "easy", "pro" })
     {
         SCOPED_TRACE (mode);
         home.writeUiSettings (R"({"mode": ")" + mode + "\"}");
+        macro1.setValueNotifyingHost (0.0f);
         OpenEditor window (processor);
         auto& page = *helpers.latest;
         page.waitFor ("loaded");
@@ -386,11 +389,19 @@ TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
         pumpMessages (1000);
 
         const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5));
-        std::cout << "[ measured ] open editor in " << mode << ", 30 viz events a second: " << describeShares (shares) << "\n";
+        std::cout << "[ measured ] open editor in " << mode << ", 30 viz events a second, the ring still: " << describeShares (shares) << "\n";
         // Measured at 3.8 to 5.8 % (editor about 2, helper 1 to 1.6, web process 1.4 to 2, network
         // process 0) on the page as it stands; twice that leaves room for a busy machine, not for a
         // page or a bridge that does needless work on every tick.
         EXPECT_LT (totalShare (shares), 0.12);
+
+        // Every frame of the glow repaints the ring's square through the whole software pipeline,
+        // whatever is drawn in it: measured at about 5 % more.
+        macro1.setValueNotifyingHost (0.75f);
+        pumpMessages (300);
+        const auto glowing = cpuSharesWhileIdle (std::chrono::seconds (5));
+        std::cout << "[ measured ] open editor in " << mode << ", the ring's glow running: " << describeShares (glowing) << "\n";
+        EXPECT_LT (totalShare (glowing), 0.2);
     }
 }
 

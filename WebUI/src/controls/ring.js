@@ -3,8 +3,8 @@
 // cheap way for a software-rendered web view: the gradient ring and the blurred glow are painted
 // once into offscreen canvases, then only rotated and faded, and only while the ring is visible and
 // lit. No CSS filter or animation is involved. The motion is slow (a turn in 34 and 36 s, a breath in
-// 7 s): 15 frames a second look as smooth as 30 and cost half (measured in the real web view: about
-// 5 % of a core against 12 % at 30).
+// 7 s): 12 frames a second look as smooth as 30 and cost far less (measured in the real web view:
+// about 5 % of a core against 12 % at 30, whatever is drawn, since every frame repaints the square).
 import { dialAngle } from "./dial.js";
 import { currentScale } from "../layout.js";
 import { element as make } from "../dom.js";
@@ -15,11 +15,15 @@ import { describeSlider, markParameterIndex } from "./states.js";
 const box = 300;
 const centre = box / 2;
 const radius = 108;
+// What moves stays within this square around the centre (the glow reaches about radius 121 when
+// grown): every frame repaints the whole live canvas, so it is kept no larger.
+const liveBox = 252;
+const liveInset = (box - liveBox) / 2;
 const ticks = 21;
 const gradientTurnMs = 34_000;
 const glowTurnMs = 36_000;
 const breathMs = 7_000;
-const frameMs = 1000 / 15;
+const frameMs = 1000 / 12;
 const blurSteps = 20;
 
 export const glowStrength = (n, bipolar) => (bipolar ? Math.abs(n - 0.5) * 2 : n);
@@ -78,7 +82,8 @@ export function buildMacroRing(host) {
 
   function paintStill() {
     pixels = Math.max(1, currentScale() * (window.devicePixelRatio || 1));
-    for (const canvas of [still, live]) canvas.width = canvas.height = Math.ceil(box * pixels);
+    still.width = still.height = Math.ceil(box * pixels);
+    live.width = live.height = Math.ceil(liveBox * pixels);
     const context = still.getContext("2d");
     context.setTransform(pixels, 0, 0, pixels, 0, 0);
     context.clearRect(0, 0, box, box);
@@ -106,8 +111,8 @@ export function buildMacroRing(host) {
     const bipolar = parameters.polarity.on();
     const g = glowStrength(n, bipolar);
     const context = live.getContext("2d");
-    context.setTransform(pixels, 0, 0, pixels, 0, 0);
-    context.clearRect(0, 0, box, box);
+    context.setTransform(pixels, 0, 0, pixels, -liveInset * pixels, -liveInset * pixels);
+    context.clearRect(liveInset, liveInset, liveBox, liveBox);
     const time = now - started;
     if (g > 0) {
       const blur = Math.round((0.54 + 1.63 * g) * blurSteps) / blurSteps;
