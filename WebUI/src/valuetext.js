@@ -29,6 +29,15 @@ export function choiceText(choices, index) {
     ? String(choices[index]) : missingText;
 }
 
+/** The cell order data-order asks for ("2,1,0"), or the natural one when it is not a permutation of the indices. */
+export function cellOrder(orderText, count) {
+  const natural = Array.from({ length: count }, (_, i) => i);
+  if (!orderText) return natural;
+  const order = orderText.split(",").map(Number);
+  const isPermutation = order.length === count && natural.every((i) => order.includes(i));
+  return isPermutation ? order : natural;
+}
+
 // Rounded first, so that a value that shows as zero never carries a sign ("-0.0", "+0.0").
 function signed(value, decimals, plusAtZero = false) {
   const factor = 10 ** decimals;

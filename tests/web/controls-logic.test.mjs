@@ -6,7 +6,7 @@ import {
   bandTarget, dragSpan, dragValue, effectivePair, handleCentre, moveBand, normalisedOf, resetNormalised,
   violatesGap, windowFactors,
 } from "../../WebUI/src/dragmath.js";
-import { choiceText, macroText, noteText, rateText, shortLabel, valueText } from "../../WebUI/src/valuetext.js";
+import { cellOrder, choiceText, macroText, noteText, rateText, shortLabel, valueText } from "../../WebUI/src/valuetext.js";
 import { wavePath } from "../../WebUI/src/waveshapes.js";
 
 const unitRange = { start: 0, end: 1 };
@@ -46,11 +46,13 @@ test("value texts by unit, knob and value box", async (t) => {
   });
 });
 
-test("choices: short labels, note values unchanged, \"--\" until the texts arrive", () => {
+test("choices: short labels, note values unchanged, \"--\" until the texts arrive, cells in the asked order", () => {
   assert.deepEqual(["High Cut", "Smooth Rnd", "S&H", "Aggressive", "24 dB/oct", "Crackle", "1/16.", "1/8T", "1/4", "Unknown thing"].map(shortLabel),
     ["HCUT", "RND", "S/H", "AGGRO", "24", "CRKL", "1/16.", "1/8T", "1/4", "UNK"]);
   assert.deepEqual([choiceText([], -1), choiceText(["a", "b"], 1), choiceText(["a"], 3), choiceText(undefined, 0), choiceText(["a"], -0)],
     ["--", "b", "--", "--", "a"]);
+  assert.deepEqual([cellOrder("2,1,0", 3), cellOrder("", 3), cellOrder("2,1", 3), cellOrder("2,2,0", 3), cellOrder("2,1,0", 4), cellOrder("2,1,0", 0)],
+    [[2, 1, 0], [0, 1, 2], [0, 1, 2], [0, 1, 2], [0, 1, 2, 3], []]);
 });
 
 test("the cutoff as a note: name, octave and cents", () => {

@@ -1,19 +1,10 @@
 // Choice controls, built from the choice texts when they arrive and rebuilt when their number
 // changes: segmented cells (in the markup's order), a cycle that steps on, and a dropdown list.
 import { element as make } from "../dom.js";
-import { choiceText, shortLabel, missingText } from "../valuetext.js";
+import { cellOrder, choiceText, shortLabel, missingText } from "../valuetext.js";
 import { makeLabel } from "./common.js";
 import { registerControl } from "./registry.js";
 import { choiceParameter, markParameterIndex } from "./states.js";
-
-/** The cell order data-order asks for, or the natural one when it is not a permutation of 0..count-1. */
-export function cellOrder(orderText, count) {
-  const natural = Array.from({ length: count }, (_, i) => i);
-  if (!orderText) return natural;
-  const order = orderText.split(",").map(Number);
-  const isPermutation = order.length === count && natural.every((i) => order.includes(i));
-  return isPermutation ? order : natural;
-}
 
 // Runs build() whenever the number of choices changes, then render() on every event.
 function bindChoice(host, parameter, build, render) {

@@ -15,9 +15,3 @@ export function registerControl(parameterId, state, render, setRing = null) {
 }
 
 export const controlEntry = (parameterId) => entries.get(parameterId) ?? null;
-
-export const registeredParameters = () => [...entries.keys()];
-
-export function renderParameter(parameterId) {
-  for (const render of entries.get(parameterId)?.renders ?? []) render();
-}
