@@ -1,6 +1,7 @@
 // Choice controls, built from the choice texts when they arrive and rebuilt when their number
 // changes: segmented cells (in the markup's order), a cycle that steps on, and a dropdown list.
 import { element as make } from "../dom.js";
+import { onAnyClick } from "../pagekeys.js";
 import { cellOrder, choiceText, shortLabel, missingText } from "../valuetext.js";
 import { makeLabel } from "./common.js";
 import { registerControl } from "./registry.js";
@@ -63,15 +64,10 @@ function closeLists(except = null) {
   for (const close of [...openLists]) if (close !== except) close();
 }
 
-let closingOnClicks = false;
 // A click anywhere else closes every open list.
-function closeListsOnClicks() {
-  if (closingOnClicks) return;
-  closingOnClicks = true;
-  document.addEventListener("click", (event) => {
-    for (const close of [...openLists]) if (!close.owner.contains(event.target)) close();
-  });
-}
+onAnyClick((event) => {
+  for (const close of [...openLists]) if (!close.owner.contains(event.target)) close();
+});
 
 /** decorate(element, choice, where) may add a picture (the wave icons) to the button and the items. */
 export function buildDropdown(host, decorate = null) {
@@ -94,7 +90,6 @@ export function buildDropdown(host, decorate = null) {
     list.hidden = false;
     openLists.add(close);
   });
-  closeListsOnClicks();
   host.classList.add("dropdown");
   host.append(makeLabel(host).element, button, list);
   bindChoice(host, parameter, (choices) => {

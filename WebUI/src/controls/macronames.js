@@ -56,9 +56,8 @@ function bindField(field, index) {
   field.addEventListener("input", (event) => {
     if (event.inputType?.startsWith("insert") && Array.from(field.value).length > typedNameLength) field.value = cutTyped(field.value);
   });
+  // The page-wide keys leave text fields alone, so Escape here only leaves the field.
   field.addEventListener("keydown", (event) => {
-    // The page's shortcuts (M for the map, Escape for overlays) must not see typing.
-    event.stopPropagation();
     if (event.key === "Enter" || event.key === "Escape") field.blur();
   });
   field.addEventListener("blur", () => commit(field, index));
