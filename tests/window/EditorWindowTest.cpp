@@ -225,7 +225,7 @@ TEST_F (EditorWindow, TheLargeScaleGivesAWiderEditor)
     EXPECT_EQ (window.editor->getWidth(), 832);
 }
 
-TEST_F (EditorWindow, ADragOnTheCutoffKnobMovesTheParameterByWindowPixels)
+TEST_F (EditorWindow, DragsMoveTheirParametersByWindowPixels)
 {
     // At the large scale, where the web view's element rectangles are not zoomed but the pointer's are.
     home.writeUiSettings (R"({"uiScale": 1.3, "mode": "pro", "tourSeen": true})");
@@ -237,29 +237,50 @@ TEST_F (EditorWindow, ADragOnTheCutoffKnobMovesTheParameterByWindowPixels)
     for (int waited = 0; waited < 3000 && window.editor->getWidth() != 832; waited += 10)
         pumpMessages (10);
     pumpMessages (500);
-
-    auto& cutoff = *processor.apvts.getParameter ("cutoff");
-    cutoff.setValueNotifyingHost (0.3f);
-    pumpMessages (300);
-    page.run (R"JS((() => {
-  const knob = document.querySelector("#secFilter [data-param=cutoff]");
-  const rect = knob.getBoundingClientRect();
-  const toWindow = 1.3 / (rect.width / knob.offsetWidth);
-  window.__JUCE__.backend.emitEvent("test.knob", { x: Math.round((rect.left + rect.width / 2) * toWindow), y: Math.round((rect.top + rect.height / 2) * toWindow) });
-})();)JS");
-    const auto knob = page.waitFor ("message", "test.knob");
     const auto windowId = juce::String ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
+    const float faderTravel = (84.0f - 12.0f) * 1.3f; // the well less its handle, in window pixels
 
-    juce::StringArray drag { "xdotool", "mousemove", "--window", windowId, knob["x"].toString(), knob["y"].toString(), "mousedown", "1" };
-    for (int step = 0; step < 6; ++step)
-        drag.addArray ({ "sleep", "0.03", "mousemove_relative", "--", "0", "-10" });
-    drag.addArray ({ "sleep", "0.05", "mouseup", "1" });
-    juce::ChildProcess dragging;
-    ASSERT_TRUE (dragging.start (drag));
-    dragging.waitForProcessToFinish (5000);
-    pumpMessages (500);
-    // 60 window pixels of the 200 a knob's whole range takes, whatever the scale.
-    EXPECT_NEAR (cutoff.getValue(), 0.3f + 60.0f / 200.0f, 0.01f);
+    struct Drag
+    {
+        const char* press;
+        const char* param;
+        float start, other; // normalised; `other` is the band's low edge
+        int travel;         // window pixels, upward
+        float expected;
+    };
+    const Drag drags[] {
+        // 60 of the 200 window pixels a knob's whole range takes, whatever the scale.
+        { "#secFilter [data-param=cutoff]", "cutoff", 0.3f, 0.0f, 60, 0.3f + 60.0f / 200.0f },
+        { "[data-param=filterDrive] .fader-well", "filterDrive", 0.2f, 0.0f, 30, 0.2f + 30.0f / faderTravel },
+        // The band fader finds the handle under the pointer from the rectangles.
+        { "[data-param=noiseLoHz] .band-high", "noiseHiHz", 1.0f, 0.0f, -30, 1.0f - 30.0f / faderTravel },
+    };
+    for (size_t i = 0; i < std::size (drags); ++i)
+    {
+        const auto& drag = drags[i];
+        SCOPED_TRACE (drag.press);
+        processor.apvts.getParameter ("noiseLoHz")->setValueNotifyingHost (drag.other);
+        auto& parameter = *processor.apvts.getParameter (drag.param);
+        parameter.setValueNotifyingHost (drag.start);
+        pumpMessages (300);
+        const auto answer = "test.where" + juce::String (i);
+        page.run ("(() => { const element = document.querySelector('" + juce::String (drag.press) + R"JS(');
+  const rect = element.getBoundingClientRect();
+  const toWindow = 1.3 / (rect.width / element.offsetWidth);
+  window.__JUCE__.backend.emitEvent(")JS" + answer + R"JS(", { x: Math.round((rect.left + rect.width / 2) * toWindow), y: Math.round((rect.top + rect.height / 2) * toWindow) });
+})();)JS");
+        const auto where = page.waitFor ("message", answer);
+
+        juce::StringArray command { "xdotool", "mousemove", "--window", windowId, where["x"].toString(), where["y"].toString(), "mousedown", "1" };
+        for (int step = 0; step < 6; ++step)
+            command.addArray ({ "sleep", "0.03", "mousemove_relative", "--", "0", juce::String (-drag.travel / 6) });
+        command.addArray ({ "sleep", "0.05", "mouseup", "1" });
+        juce::ChildProcess dragging;
+        ASSERT_TRUE (dragging.start (command));
+        dragging.waitForProcessToFinish (5000);
+        pumpMessages (500);
+        EXPECT_NEAR (parameter.getValue(), drag.expected, 0.01f);
+    }
 }
 
 TEST_F (EditorWindow, TheKeyboardGoesWhereThePageAsks)
