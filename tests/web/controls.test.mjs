@@ -518,3 +518,24 @@ test("clicks: a cycle steps and wraps, a dropdown chooses and closes, a polarity
     await showTab(session, "fx");
   });
 });
+
+test("without the plug-in, choices show \"--\" or nothing, AUTO GAIN does nothing and the macros keep their names", async () => {
+  const plain = await openSession({ bridge: false, context: { viewport: { width: 1000, height: 1100 } } });
+  try {
+    await plain.ready;
+    await plain.waitFor(() => plain.page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+    await plain.page.evaluate(() => window.__applyMode("pro", false));
+    await plain.page.click("#autoGain button");
+    await sleep(300);
+    assert.deepEqual(await plain.page.evaluate(() => ({
+      dropdown: document.querySelector("[data-param=grDelay] .dropdown-text").textContent,
+      cycle: document.querySelector("[data-param=filterSlope] .cycle-cell").textContent,
+      cells: document.querySelectorAll("[data-param=filterType] .seg-cell").length,
+      autoGain: [document.getElementById("autoGain").dataset.lamp, document.getElementById("autoGain").classList.contains("warning")],
+      names: [...document.querySelectorAll("input[data-macro-field]")].map((field) => field.value),
+    })), { dropdown: "--", cycle: "", cells: 0, autoGain: ["neutral", false], names: ["M1", "M2", "M3"] });
+    assert.deepEqual(plain.pageErrors, []);
+  } finally {
+    await plain.close();
+  }
+});
