@@ -1,7 +1,7 @@
 // Boot: build the page behind the boot gate, apply the stored settings without writing them back,
 // then fit, ask the host for the size and show the page in the next frame.
 import { callNative, trackHoveredParameter } from "./bridge.js";
-import { bindComboBox, bindSlider, bindToggle } from "./controls.js";
+import { buildControls } from "./controls.js";
 import { startHeader } from "./header.js";
 import { startKeyboardOwnership } from "./keyfocus.js";
 import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
@@ -24,9 +24,7 @@ function buildPage() {
   startHeader();
   startKeyboardOwnership();
   startPageKeys();
-  bindSlider("cutoff", byId("cutoff"), byId("cutoff-value"));
-  bindComboBox("filterType", byId("filter-type"));
-  bindToggle("lfoEnable", byId("lfo-enable"));
+  buildControls();
   showVisualisation({ inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), hitLight: byId("hit") });
   trackHoveredParameter("data-parameter-index");
 }

@@ -13,7 +13,12 @@ before(async () => {
   session = await openSession();
   page = session.page;
   await session.ready;
+  // The filter's controls are Pro's.
+  await session.waitFor(() => page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+  await page.evaluate(() => window.__applyMode("pro", false));
 });
+
+const cutoffKnob = "#secFilter [data-param=cutoff]";
 
 after(async () => {
   await session?.close();
@@ -78,57 +83,56 @@ test("the page starts with every relay initialised, the native functions listed 
 
   await session.waitFor(() => page.textContent("#preset-name"), { what: "a preset name on the page" });
   assert.deepEqual(
-    await page.$$eval("#filter-type option", (options) => options.map((option) => option.textContent)),
-    latestProperties("__juce__comboBoxfilterType").choices);
+    await page.$$eval("#secFilter [data-param=filterType] .seg-cell", (cells) => cells.map((cell) => cell.title)),
+    latestProperties("__juce__comboBoxfilterType").choices.toReversed());
   assert.ok(await page.$eval("#logo", (logo) => logo.complete && logo.naturalWidth > 0), "the logo loads");
 });
 
 test("the control under the mouse is the editor's control parameter index", async () => {
   const cutoffIndex = latestProperties("__juce__slidercutoff").parameterIndex;
-  assert.equal(await page.getAttribute("#cutoff", "data-parameter-index"), String(cutoffIndex));
+  assert.equal(await page.getAttribute(cutoffKnob, "data-parameter-index"), String(cutoffIndex));
 
   const editorIndex = async () => (await session.control("editor")).controlParameterIndex;
-  await page.hover("#cutoff");
+  await page.hover(cutoffKnob);
   await session.waitFor(async () => (await editorIndex()) === cutoffIndex, { what: "the cutoff's index in the editor" });
   await page.mouse.move(2, 2);
   await session.waitFor(async () => (await editorIndex()) === -1, { what: "index -1 off every control" });
 });
 
-test("a drag on the cutoff slider is one host gesture that sets the parameter to the slider's position", async () => {
+test("a drag on the cutoff knob is one host gesture that moves the parameter by the drag", async () => {
+  await session.control("setParameter", { param: "cutoff", value: 300 });
+  const { start, end, skew } = latestProperties("__juce__slidercutoff");
+  const before = ((300 - start) / (end - start)) ** skew;
+  await session.waitFor(async () => (await page.textContent(`${cutoffKnob} .ctl-value`)) === "300 Hz", { what: "the knob at 300 Hz" });
   await session.control("takeGestures");
-  const valueBefore = await getParameter("cutoff");
 
-  const box = await page.locator("#cutoff").boundingBox();
+  const box = await page.locator(`${cutoffKnob} .dial`).boundingBox();
+  const x = box.x + box.width / 2;
   const y = box.y + box.height / 2;
-  const x = (fraction) => box.x + box.width * fraction;
-  await page.mouse.move(x(0.2), y);
+  await page.mouse.move(x, y);
   await page.mouse.down();
-  for (const fraction of [0.35, 0.5, 0.65, 0.8]) await page.mouse.move(x(fraction), y, { steps: 3 });
+  await page.mouse.move(x, y - 60, { steps: 6 });
   await page.mouse.up();
 
   assert.deepEqual(await takeGesturesUntilEnd("cutoff"), oneGesture("cutoff"));
-  const { start, end, skew } = latestProperties("__juce__slidercutoff");
-  const position = Number(await page.inputValue("#cutoff"));
-  const expected = start + (end - start) * position ** (1 / skew);
+  const expected = start + (end - start) * (before + 60 / 200) ** (1 / skew);
   const valueAfter = await getParameter("cutoff");
-  assert.notEqual(valueAfter, valueBefore);
-  assert.ok(Math.abs(valueAfter - expected) <= expected * 0.005,
-    `cutoff ${valueAfter} should be ${expected} (slider at ${position})`);
+  assert.ok(Math.abs(valueAfter - expected) <= expected * 0.005, `cutoff ${valueAfter} should be ${expected}`);
 });
 
-test("a toggle click and a choice from the list are each one complete gesture", async (t) => {
+test("a switch click and a choice cell are each one complete gesture", async (t) => {
   const cases = [
     {
-      param: "lfoEnable",
-      change: () => page.click("#lfo-enable"),
+      param: "ndEnable",
+      change: () => page.click("[data-param=ndEnable] .enable-dot"),
       expected: (before) => 1 - before,
-      shown: () => page.isChecked("#lfo-enable").then(Number),
+      shown: () => page.$eval("[data-param=ndEnable] .enable-dot", (dot) => Number(dot.classList.contains("on"))),
     },
     {
       param: "filterType",
-      change: (before) => page.selectOption("#filter-type", { index: (before + 1) % 3 }),
+      change: (before) => page.click(`#secFilter [data-param=filterType] .seg-cell[data-index="${(before + 1) % 3}"]`),
       expected: (before) => (before + 1) % 3,
-      shown: () => page.$eval("#filter-type", (select) => select.selectedIndex),
+      shown: () => page.$eval("#secFilter [data-param=filterType] .seg-cell.on", (cell) => Number(cell.dataset.index)),
     },
   ];
   for (const { param, change, expected, shown } of cases) {
@@ -138,23 +142,21 @@ test("a toggle click and a choice from the list are each one complete gesture", 
       await change(before);
       assert.deepEqual(await takeGesturesUntilEnd(param), oneGesture(param));
       assert.equal(await getParameter(param), expected(before));
-      assert.equal(await shown(), expected(before));
+      await session.waitFor(async () => (await shown()) === expected(before), { what: `${param} shown as ${expected(before)}` });
     });
   }
 });
 
-test("host automation of cutoff moves the page's slider without a gesture coming back", async () => {
+test("host automation of cutoff moves the page's knob without a gesture coming back", async () => {
   const current = await getParameter("cutoff");
   const target = current > 3000 ? 300 : 5000;
-  const { start, end, skew } = latestProperties("__juce__slidercutoff");
-  const targetPosition = ((target - start) / (end - start)) ** skew;
-  const textBefore = await page.textContent("#cutoff-value");
+  const textBefore = await page.textContent(`${cutoffKnob} .ctl-value`);
   await session.control("takeGestures");
 
   await session.control("setParameter", { param: "cutoff", value: target });
-  await session.waitFor(async () => Math.abs(Number(await page.inputValue("#cutoff")) - targetPosition) < 1e-3,
-    { what: `the slider at ${targetPosition}` });
-  assert.notEqual(await page.textContent("#cutoff-value"), textBefore);
+  const shown = target === 300 ? "300 Hz" : "5.00 kHz";
+  await session.waitFor(async () => (await page.textContent(`${cutoffKnob} .ctl-value`)) === shown, { what: `the knob at ${shown}` });
+  assert.notEqual(shown, textBefore);
   await sleep(200);
   assert.deepEqual(await session.control("takeGestures"), []);
 });

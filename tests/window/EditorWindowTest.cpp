@@ -225,6 +225,64 @@ TEST_F (EditorWindow, TheLargeScaleGivesAWiderEditor)
     EXPECT_EQ (window.editor->getWidth(), 832);
 }
 
+TEST_F (EditorWindow, DragsMoveTheirParametersByWindowPixels)
+{
+    // At the large scale, where the web view's element rectangles are not zoomed but the pointer's are.
+    home.writeUiSettings (R"({"uiScale": 1.3, "mode": "pro", "tourSeen": true})");
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    page.waitFor ("loaded");
+    page.run (announceAlive);
+    page.waitFor ("message", "test.alive");
+    for (int waited = 0; waited < 3000 && window.editor->getWidth() != 832; waited += 10)
+        pumpMessages (10);
+    pumpMessages (500);
+    const auto windowId = juce::String ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
+    const float faderTravel = (84.0f - 12.0f) * 1.3f; // the well less its handle, in window pixels
+
+    struct Drag
+    {
+        const char* press;
+        const char* param;
+        float start, other; // normalised; `other` is the band's low edge
+        int travel;         // window pixels, upward
+        float expected;
+    };
+    const Drag drags[] {
+        // 60 of the 200 window pixels a knob's whole range takes, whatever the scale.
+        { "#secFilter [data-param=cutoff]", "cutoff", 0.3f, 0.0f, 60, 0.3f + 60.0f / 200.0f },
+        { "[data-param=filterDrive] .fader-well", "filterDrive", 0.2f, 0.0f, 30, 0.2f + 30.0f / faderTravel },
+        // The band fader finds the handle under the pointer from the rectangles.
+        { "[data-param=noiseLoHz] .band-high", "noiseHiHz", 1.0f, 0.0f, -30, 1.0f - 30.0f / faderTravel },
+    };
+    for (size_t i = 0; i < std::size (drags); ++i)
+    {
+        const auto& drag = drags[i];
+        SCOPED_TRACE (drag.press);
+        processor.apvts.getParameter ("noiseLoHz")->setValueNotifyingHost (drag.other);
+        auto& parameter = *processor.apvts.getParameter (drag.param);
+        parameter.setValueNotifyingHost (drag.start);
+        pumpMessages (300);
+        const auto answer = "test.where" + juce::String (i);
+        page.run ("(() => { const element = document.querySelector('" + juce::String (drag.press) + R"JS(');
+  const rect = element.getBoundingClientRect();
+  const toWindow = 1.3 / (rect.width / element.offsetWidth);
+  window.__JUCE__.backend.emitEvent(")JS" + answer + R"JS(", { x: Math.round((rect.left + rect.width / 2) * toWindow), y: Math.round((rect.top + rect.height / 2) * toWindow) });
+})();)JS");
+        const auto where = page.waitFor ("message", answer);
+
+        juce::StringArray command { "xdotool", "mousemove", "--window", windowId, where["x"].toString(), where["y"].toString(), "mousedown", "1" };
+        for (int step = 0; step < 6; ++step)
+            command.addArray ({ "sleep", "0.03", "mousemove_relative", "--", "0", juce::String (-drag.travel / 6) });
+        command.addArray ({ "sleep", "0.05", "mouseup", "1" });
+        juce::ChildProcess dragging;
+        ASSERT_TRUE (dragging.start (command));
+        dragging.waitForProcessToFinish (5000);
+        pumpMessages (500);
+        EXPECT_NEAR (parameter.getValue(), drag.expected, 0.01f);
+    }
+}
+
 TEST_F (EditorWindow, TheKeyboardGoesWhereThePageAsks)
 {
     OpenEditor window (processor);
@@ -337,10 +395,13 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
 
 TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
 {
+    // The Macro 1 ring's glow moves only while the macro is away from neutral: first still, then running.
+    auto& macro1 = *processor.apvts.getParameter ("macro1");
     for (const juce::String mode : { "easy", "pro" })
     {
         SCOPED_TRACE (mode);
         home.writeUiSettings (R"({"mode": ")" + mode + "\"}");
+        macro1.setValueNotifyingHost (0.0f);
         OpenEditor window (processor);
         auto& page = *helpers.latest;
         page.waitFor ("loaded");
@@ -349,11 +410,19 @@ TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
         pumpMessages (1000);
 
         const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5));
-        std::cout << "[ measured ] open editor in " << mode << ", 30 viz events a second: " << describeShares (shares) << "\n";
+        std::cout << "[ measured ] open editor in " << mode << ", 30 viz events a second, the ring still: " << describeShares (shares) << "\n";
         // Measured at 3.8 to 5.8 % (editor about 2, helper 1 to 1.6, web process 1.4 to 2, network
         // process 0) on the page as it stands; twice that leaves room for a busy machine, not for a
         // page or a bridge that does needless work on every tick.
         EXPECT_LT (totalShare (shares), 0.12);
+
+        // Every frame of the glow repaints the ring's square through the whole software pipeline,
+        // whatever is drawn in it: measured at about 5 % more.
+        macro1.setValueNotifyingHost (0.75f);
+        pumpMessages (300);
+        const auto glowing = cpuSharesWhileIdle (std::chrono::seconds (5));
+        std::cout << "[ measured ] open editor in " << mode << ", the ring's glow running: " << describeShares (glowing) << "\n";
+        EXPECT_LT (totalShare (glowing), 0.2);
     }
 }
 

@@ -1,0 +1,30 @@
+// What every control kind shares: its label and value text elements, and the reset that needs
+// another parameter's state (the cutoff's depends on the filter type).
+import { element as make } from "../dom.js";
+import { resetNormalised } from "../dragmath.js";
+import { text } from "../texts.js";
+import { choiceText } from "../valuetext.js";
+import { choiceParameter } from "./states.js";
+
+let filterType = null;
+
+export function resetValueOf(parameter) {
+  filterType ??= choiceParameter("filterType");
+  return resetNormalised(parameter.id, parameter.range(), choiceText(filterType.choices(), filterType.index()));
+}
+
+/** The control's label: a text key from the markup (data-label-key) or, without one, `fallback()`. */
+export function makeLabel(host, fallback = () => "") {
+  const key = host.dataset.labelKey;
+  const label = make("span", { className: "label ctl-label" });
+  if (key) {
+    label.dataset.text = key;
+    label.textContent = text(key);
+  }
+  return {
+    element: label,
+    refresh() { if (!key) label.textContent = fallback(); },
+  };
+}
+
+export const makeValueText = () => make("span", { className: "ctl-value" });
