@@ -6,12 +6,16 @@ import { startHeader } from "./header.js";
 import { startKeyboardOwnership } from "./keyfocus.js";
 import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
 import { showVisualisation } from "./meters.js";
+import { startFlowerMap } from "./flower.js";
+import { startMacrosView } from "./macrosview.js";
+import { startModulationFrame } from "./modulationframe.js";
 import { startModulationReader } from "./modulationreader.js";
 import { startPageKeys } from "./pagekeys.js";
 import { startPresetBar } from "./presetbar.js";
 import { startPresetBrowser } from "./presetbrowser.js";
 import { startPresetState } from "./presetstate.js";
 import { startSaveDialog } from "./savedialog.js";
+import { startSlots } from "./slots.js";
 import { loadSettings } from "./settings.js";
 import { applyLang, applyTexts } from "./texts.js";
 import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./theme.js";
@@ -27,6 +31,9 @@ function buildPage() {
   startPageKeys();
   startModulationReader();
   buildControls();
+  startSlots();
+  startMacrosView();
+  startModulationFrame();
   showVisualisation({ inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), hitLight: byId("hit") });
   trackHoveredParameter("data-parameter-index");
 }
@@ -77,6 +84,7 @@ function startPresets() {
   startPresetBrowser();
   startSaveDialog();
   startPresetState();
+  startFlowerMap();
 }
 
 boot();

@@ -173,6 +173,16 @@ export function macroRing(parameterId, read) {
   };
 }
 
+/** Hands every ring knob's rings to the ring setters its controls registered (`lookup(id)`: their entry). */
+export function updateRings(read, lookup) {
+  for (const id of ringKnobs) {
+    const setters = lookup(id)?.rings ?? [];
+    if (setters.length === 0) continue;
+    const rings = { modulation: modulationRing(id, read), macro: macroRing(id, read) };
+    for (const setRings of setters) setRings(rings);
+  }
+}
+
 let installedReader = null;
 
 /** The relays' reader that effectiveNorm uses when none is passed. */
@@ -187,4 +197,40 @@ export function effectiveNorm(parameterId, read = installedReader) {
   if (!Object.hasOwn(ringModel, parameterId)) return finite(read.normalised(parameterId));
   const { current } = macroOffsets(ringModel[parameterId].suffix, read);
   return ringPosition(parameterId, finite(read.plain(parameterId)), current);
+}
+
+// ---------------------------------------------------------------- MACROS view
+
+/** The MACROS view's rows in order: suffix and, for rows showing a value, the parameter and its unit. */
+export const macroViewRows = [
+  ["Cutoff", "cutoff", "hz"], ["Reso", "resonance"], ["Amount", "amount"], ["Width", "width"], ["NdLevel", "ndLevel"],
+  ["NdRelease", "ndRelease"], ["Tilt", "shTilt"], ["GrFb", "grFeedback"], ["GrMix", "grMix"], ["GrSpray", "grSpray"],
+  ["FbAmount", "fbAmount"], ["Mix", "mix"], ["Vol", "volume", "db"], ["OttMix", "otMix"],
+  ["Drive"], ["SrHz"], ["BpLo"], ["BpHi"], ["BpLink"], ["Depth"], ["Lfo1Rate"], ["Lfo1Depth"], ["Lfo2Rate"], ["Lfo2Depth"],
+  ["EnvThresh"], ["EnvAttack"], ["EnvDecay"],
+].map(([suffix, parameter = null, unit = ""]) => ({ suffix, parameter, unit }));
+
+const routeShown = 0.001;
+
+/** The plain value at a normalised position of a ring parameter's displayed range. */
+export function ringPlain(parameterId, position) {
+  const { start, end, skew } = ringModel[parameterId].range;
+  return start + (end - start) * Math.min(1, Math.max(0, position)) ** (1 / skew);
+}
+
+/**
+ * One macro's rows: {suffix, parameter, unit, bar (0 to 1), effective (normalised) or amount
+ * (plain depth)} for every route of at least 0.001.
+ */
+export function macroRowsOf(macroId, read) {
+  const rows = [];
+  for (const row of macroViewRows) {
+    const amount = finite(read.plain(`${macroId}To${row.suffix}`));
+    if (Math.abs(amount) < routeShown) continue;
+    if (row.parameter) {
+      const effective = effectiveNorm(row.parameter, read);
+      rows.push({ ...row, effective, bar: effective });
+    } else rows.push({ ...row, amount, bar: Math.min(1, Math.abs(amount)) });
+  }
+  return rows;
 }

@@ -60,9 +60,13 @@ export function buildCycle(host) {
 
 const openLists = new Set();
 
-function closeLists(except = null) {
-  for (const close of [...openLists]) if (close !== except) close();
+/** Records an open list (its close function, with close.owner its element), closing every other one. */
+export function listOpened(close) {
+  for (const other of [...openLists]) if (other !== close) other();
+  openLists.add(close);
 }
+
+export const listClosed = (close) => openLists.delete(close);
 
 // A click anywhere else closes every open list.
 onAnyClick((event) => {
@@ -78,7 +82,7 @@ export function buildDropdown(host, decorate = null) {
   list.hidden = true;
   const close = () => {
     list.hidden = true;
-    openLists.delete(close);
+    listClosed(close);
   };
   close.owner = host;
   button.addEventListener("click", () => {
@@ -86,9 +90,8 @@ export function buildDropdown(host, decorate = null) {
       close();
       return;
     }
-    closeLists(close);
+    listOpened(close);
     list.hidden = false;
-    openLists.add(close);
   });
   host.classList.add("dropdown");
   host.append(makeLabel(host).element, button, list);

@@ -52,7 +52,7 @@ export function buildKnob(host) {
   host.append(dial.element, value, label.element);
   bindVerticalDrag(host, parameter);
   parameter.onChange(render);
-  registerControl(parameter.id, parameter.state, render);
+  registerControl(parameter.id, parameter.state, render, dial.setRings);
   render();
 }
 

@@ -1,0 +1,268 @@
+// The modulation map: MAP mode marks every control a modulation can reach, a press on one opens
+// its flower (one petal per source that may reach it), and a petal drags that route's depth.
+// While the map or a flower is up, presses are taken before the controls see them.
+import { element as make } from "./dom.js";
+import { dragSpan, effectivePair } from "./dragmath.js";
+import { endDrag, resetGesture, valueDrag, windowScale } from "./controls/drag.js";
+import { hold } from "./keyfocus.js";
+import { applyMode, currentMode, currentScale } from "./layout.js";
+import { allowedSources } from "./modulation.js";
+import { onModulationFrame } from "./modulationframe.js";
+import { relaySlider, relayToggle } from "./modulationreader.js";
+import { onEscape, onMapKey } from "./pagekeys.js";
+import { bandZone, flowerGeometry, lockedPetals, petalAngles, petalCentreAt, petalIsZero, petalText } from "./routinglogic.js";
+import { text } from "./texts.js";
+
+// Controls the map marks: the parameter they show, the target suffix, and the hub label (a text
+// key; without one the parameter's name, or for value boxes its ID in capitals).
+const mapTargets = [
+  ["cutoff", "Cutoff"], ["resonance", "Reso"], ["amount", "Amount"], ["width", "Width"], ["ndLevel", "NdLevel"],
+  ["ndRelease", "NdRelease"], ["shTilt", "Tilt"], ["grFeedback", "GrFb"], ["grMix", "GrMix"], ["grSpray", "GrSpray"],
+  ["mix", "Mix"], ["volume", "Vol"], ["otMix", "OttMix"], ["otDepth", "Depth"], ["lfoDepth", "Lfo1Depth"],
+  ["lfo2Depth", "Lfo2Depth"], ["envAttack", "EnvAttack"], ["envDecay", "EnvDecay"], ["envThresh", "EnvThresh"],
+  ["filterDrive", "Drive", "map.hub.drive"], ["fbAmount", "FbAmount", "map.hub.feedback"], ["noiseSrHz", "SrHz", "map.hub.sr"],
+  ["lfoRateHz", "Lfo1Rate", "map.hub.lfo1Rate"], ["lfo2RateHz", "Lfo2Rate", "map.hub.lfo2Rate"],
+];
+const bandHubKeys = { BpLo: "map.hub.bpLo", BpHi: "map.hub.bpHi", BpLink: "map.hub.bpLink" };
+
+const springKeyframes = [0, 1.1, 0.95, 1.035, 0.99, 1].map((scale, i, all) => ({ transform: `scale(${scale})`, offset: i / (all.length - 1) }));
+const springMs = 620;
+const svgNamespace = "http://www.w3.org/2000/svg";
+const trackRadius = 13;
+const hubLabelRise = 12;
+const petalLabelDrop = 13;
+
+const overlay = () => document.getElementById("flower");
+const plugin = () => document.querySelector(".plugin");
+const reducedMotion = () => window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
+
+let flower = null;
+
+function svg(tag, attributes = {}, children = []) {
+  const node = document.createElementNS(svgNamespace, tag);
+  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, String(value));
+  node.append(...children);
+  return node;
+}
+
+/** An element's centre in the plug-in's own (design) pixels, whatever the page zoom. */
+function centreInPlugin(element) {
+  const area = plugin();
+  const areaBox = area.getBoundingClientRect();
+  const factor = areaBox.width / area.offsetWidth || 1;
+  const box = element.getBoundingClientRect();
+  return {
+    x: (box.left + box.width / 2 - areaBox.left) / factor - area.clientLeft,
+    y: (box.top + box.height / 2 - areaBox.top) / factor - area.clientTop,
+  };
+}
+
+// An arc on the petal's track: clockwise from the top for a positive depth, anticlockwise for a negative one.
+function trackArc(depth) {
+  const sweep = Math.max(-359.9, Math.min(359.9, 360 * depth));
+  if (Math.abs(sweep) < 0.5) return "";
+  const radians = (sweep * Math.PI) / 180;
+  const x = trackRadius * Math.sin(radians);
+  const y = -trackRadius * Math.cos(radians);
+  return `M0 ${-trackRadius}A${trackRadius} ${trackRadius} 0 ${Math.abs(sweep) > 180 ? 1 : 0} ${sweep > 0 ? 1 : 0} ${x.toFixed(2)} ${y.toFixed(2)}`;
+}
+
+const depthNormalised = (parameter) => (parameter.plain() + 1) / 2;
+
+function buildPetal(petal, centre, owner) {
+  const parameter = relaySlider(petal.param);
+  const enable = petal.enable ? relayToggle(petal.enable) : null;
+  const value = svg("text", { class: "petal-value", "text-anchor": "middle", y: 3 });
+  const arc = svg("path", { class: "petal-arc" });
+  const group = svg("g", { class: "petal", transform: `translate(${centre.x.toFixed(2)} ${centre.y.toFixed(2)})` }, [
+    svg("circle", { class: "petal-body", r: flowerGeometry.petalRadius }),
+    svg("circle", { class: "petal-track", r: trackRadius }),
+    arc,
+    value,
+    svg("text", { class: "petal-label", "text-anchor": "middle", y: flowerGeometry.petalRadius + petalLabelDrop }, [petal.label]),
+  ]);
+  group.dataset.param = petal.param;
+  group.addEventListener("pointerdown", (event) => {
+    if (group.classList.contains("locked")) return;
+    valueDrag(event, group, {
+      owner,
+      start: () => depthNormalised(parameter),
+      span: (shift) => dragSpan({ shift }) * currentScale(),
+      write: parameter.set, begin: parameter.begin, end: parameter.end,
+    });
+  });
+  group.addEventListener("dblclick", () => {
+    if (!group.classList.contains("locked")) resetGesture(parameter, 0.5);
+  });
+  return {
+    element: group,
+    petal,
+    normalised: () => depthNormalised(parameter),
+    render(locked) {
+      const n = depthNormalised(parameter);
+      value.textContent = petalText(n);
+      arc.setAttribute("d", trackArc(2 * (n - 0.5)));
+      group.classList.toggle("active", !petalIsZero(n));
+      group.classList.toggle("negative", n < 0.5 && !petalIsZero(n));
+      group.classList.toggle("source-off", Boolean(enable) && !enable.on());
+      group.classList.toggle("locked", locked);
+    },
+  };
+}
+
+function renderPetals() {
+  if (!flower) return;
+  const locks = lockedPetals(flower.petals.map((petal) => ({ macro: Boolean(petal.petal.macro), normalised: petal.normalised() })));
+  flower.petals.forEach((petal, i) => petal.render(locks[i]));
+}
+
+/**
+ * Opens a flower on `anchor` with a hub label and petals ({label, param, enable?, macro?}); `key`
+ * names what it was opened for, so that a second press on the same thing closes it.
+ */
+export function openFlower(anchor, hubLabel, petals, key = anchor) {
+  closeFlower();
+  const { box, hubRadius } = flowerGeometry;
+  const hub = centreInPlugin(anchor);
+  const area = plugin();
+  const angles = petalAngles(petals.length, { x: hub.x, y: hub.y, width: area.clientWidth, height: area.clientHeight });
+  const owner = {};
+  const half = box / 2;
+  const centres = angles.map((angle) => petalCentreAt(half, half, angle));
+  const built = petals.map((petal, i) => buildPetal(petal, centres[i], owner));
+  const drawing = svg("svg", { class: "flower", width: box, height: box, viewBox: `0 0 ${box} ${box}` }, [
+    ...centres.map(({ x, y }) => svg("line", { class: "petal-stem", x1: half, y1: half, x2: x.toFixed(2), y2: y.toFixed(2) })),
+    svg("circle", { class: "flower-hub", cx: half, cy: half, r: hubRadius }),
+    svg("text", { class: "flower-hub-label", "text-anchor": "middle", x: half, y: half - hubLabelRise }, [hubLabel]),
+    ...built.map((petal) => petal.element),
+  ]);
+  drawing.style.left = `${hub.x - half}px`;
+  drawing.style.top = `${hub.y - half}px`;
+  const layer = overlay();
+  layer.replaceChildren(drawing);
+  layer.hidden = false;
+  const animation = reducedMotion() ? null : drawing.animate(springKeyframes, { duration: springMs, easing: "ease-out" });
+  flower = { key, petals: built, owner, animation, angles, hub };
+  hold("flower", true);
+  renderPetals();
+}
+
+export function closeFlower() {
+  if (!flower) return;
+  const closing = flower;
+  flower = null;
+  closing.animation?.cancel();
+  endDrag(closing.owner);
+  const layer = overlay();
+  layer.hidden = true;
+  layer.replaceChildren();
+  hold("flower", false);
+}
+
+const isMapOn = () => document.body.classList.contains("mode-map");
+
+function setMap(on) {
+  if (on && currentMode() !== "pro") applyMode("pro", true);
+  document.body.classList.toggle("mode-map", on);
+  document.getElementById("mapBtn")?.classList.toggle("on", on);
+  if (!on) closeFlower();
+}
+
+export const toggleMap = () => setMap(!isMapOn());
+export const exitMap = () => setMap(false);
+
+// ---------------------------------------------------------------- targets and presses
+
+function markTargets() {
+  for (const [param, suffix, hubKey] of mapTargets) {
+    const host = document.querySelector(`.body-grid [data-kind][data-param="${param}"]`);
+    if (!host) continue;
+    host.classList.add("map-target");
+    host.dataset.mapSuffix = suffix;
+    if (hubKey) host.dataset.mapHub = hubKey;
+  }
+  for (const host of document.querySelectorAll(".body-grid [data-kind=band]")) host.classList.add("map-target");
+}
+
+function hubLabelOf(host) {
+  if (host.dataset.mapHub) return text(host.dataset.mapHub);
+  const param = host.dataset.param;
+  if (host.dataset.kind === "box") return param.toUpperCase();
+  return String(relaySlider(param).range().name || param).toUpperCase();
+}
+
+// The band fader's zone under the pointer: its handles and middle, in window pixels.
+function bandZoneAt(host, event) {
+  const well = host.querySelector(".fader-well");
+  const scale = windowScale(well);
+  const { a, b } = effectivePair(relaySlider(host.dataset.param).normalised(), relaySlider(host.dataset.paramHigh).normalised());
+  const y = (scale.box.bottom * scale.rect - event.clientY) / scale.layout;
+  return bandZone({ a, b, y, wellHeight: well.offsetHeight });
+}
+
+function targetUnder(event) {
+  // The topmost one: the flower's own layer lies over everything and is skipped.
+  for (const element of document.elementsFromPoint(event.clientX, event.clientY)) {
+    const host = element.closest?.(".map-target");
+    if (host) return host;
+  }
+  return null;
+}
+
+function openTargetFlower(host, zone) {
+  const suffix = zone ?? host.dataset.mapSuffix;
+  const hubLabel = zone ? text(bandHubKeys[zone]) : hubLabelOf(host);
+  const petals = allowedSources(suffix).map((source) => ({
+    label: source.label, param: source.prefix + suffix, enable: source.enable, macro: Boolean(source.macro),
+  }));
+  openFlower(host, hubLabel, petals, `${host.dataset.param}:${suffix}`);
+}
+
+const settingsOpen = () => document.getElementById("settings")?.hidden === false;
+
+function interceptPress(event) {
+  if (!isMapOn() && !flower) return;
+  if (settingsOpen()) return;
+  if (event.target.closest?.(".petal")) return;
+  if (event.target.closest?.("header")) {
+    // The header's buttons keep working; a press there only closes an open flower.
+    closeFlower();
+    return;
+  }
+  event.stopPropagation();
+  event.preventDefault();
+  const host = isMapOn() ? targetUnder(event) : null;
+  const zone = host?.dataset.kind === "band" ? bandZoneAt(host, event) : null;
+  const key = host ? `${host.dataset.param}:${zone ?? host.dataset.mapSuffix}` : null;
+  if (flower) {
+    const same = flower.key === key;
+    closeFlower();
+    if (!host || same) return;
+  }
+  if (host) openTargetFlower(host, zone);
+}
+
+// In the map, the body's controls do not react to clicks either; the section tabs still switch.
+function interceptClick(event) {
+  if (!isMapOn() || settingsOpen()) return;
+  const target = event.target;
+  if (!target.closest?.(".body-grid") || target.closest(".sec-tab")) return;
+  event.stopPropagation();
+  event.preventDefault();
+}
+
+export function startFlowerMap() {
+  markTargets();
+  document.addEventListener("pointerdown", interceptPress, true);
+  for (const type of ["click", "dblclick"]) document.addEventListener(type, interceptClick, true);
+  document.getElementById("mapBtn")?.addEventListener("click", toggleMap);
+  onMapKey(toggleMap);
+  onEscape(closeFlower);
+  onModulationFrame(renderPetals);
+  window.__mapFlower = {
+    openPetals: (anchor, hubLabel, petals) => openFlower(anchor, hubLabel, petals),
+    close: closeFlower,
+    isOpen: () => flower !== null,
+    exitMap,
+  };
+}

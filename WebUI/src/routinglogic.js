@@ -1,0 +1,116 @@
+// The rules behind the routing slots and the map's flowers, pure: which target each slot shows,
+// which petals may be edited, where the petals of a flower go, and which zone of the band fader a
+// press means. Tests call them directly.
+import { handleCentre } from "./dragmath.js";
+import { isActiveDepth } from "./modulation.js";
+
+export const slotCount = 4;
+
+/** The active targets of a source in list order. */
+export const activeTargets = (targets, depthOf) => targets.filter((suffix) => isActiveDepth(depthOf(suffix)));
+
+/** The slots at start: the active targets in list order, then the inactive ones. */
+export function initialSlots(targets, depthOf) {
+  const active = activeTargets(targets, depthOf);
+  const inactive = targets.filter((suffix) => !active.includes(suffix));
+  return [...active, ...inactive, ...Array(slotCount).fill(null)].slice(0, slotCount);
+}
+
+/**
+ * After a depth change: each active target not shown takes the first empty slot, else the first
+ * slot showing an inactive target that the user did not choose (`chosen`: slot indices), so that a
+ * target just chosen is not pushed out before it gets its amount. Returns the new slots.
+ */
+export function refillSlots(slots, targets, depthOf, chosen = new Set()) {
+  const next = [...slots];
+  const active = (suffix) => suffix !== null && isActiveDepth(depthOf(suffix));
+  for (const suffix of activeTargets(targets, depthOf)) {
+    if (next.includes(suffix)) continue;
+    let index = next.indexOf(null);
+    if (index < 0) index = next.findIndex((shown, i) => !active(shown) && !chosen.has(i));
+    if (index < 0) break;
+    next[index] = suffix;
+  }
+  return next;
+}
+
+/** How many active targets no slot shows. */
+export const hiddenActiveCount = (slots, targets, depthOf) =>
+  activeTargets(targets, depthOf).filter((suffix) => !slots.includes(suffix)).length;
+
+// ---------------------------------------------------------------- petals
+
+const petalCentre = 0.5;
+const petalZero = 0.001;
+export const petalIsZero = (normalised) => Math.abs(normalised - petalCentre) <= petalZero;
+/** A petal's text: the depth in percent of its half range, signed. */
+export const petalText = (normalised) => {
+  const value = Math.round(200 * (normalised - petalCentre));
+  return value > 0 ? `+${value}` : String(value || 0);
+};
+
+/**
+ * Which petals are locked. A macro that already routes to the target stays editable whatever the
+ * others do; a macro without a route is locked while another macro routes there, so at most one
+ * macro is added to a target from the map, and no existing routing is ever locked away.
+ */
+export function lockedPetals(petals) {
+  const macros = petals.filter((petal) => petal.macro);
+  const anyMacroRoutes = macros.some((petal) => !petalIsZero(petal.normalised));
+  return petals.map((petal) => Boolean(petal.macro) && anyMacroRoutes && petalIsZero(petal.normalised));
+}
+
+// ---------------------------------------------------------------- flower layout
+
+export const flowerGeometry = { box: 248, petalRadius: 20, ring: 84, hubRadius: 6, edge: 8, labelRoom: 15, stepDegrees: 2 };
+
+/** Petal centre for an angle in degrees (0 at the top, clockwise) around the hub at (x, y). */
+export function petalCentreAt(x, y, degrees) {
+  const radians = (degrees * Math.PI) / 180;
+  return { x: x + flowerGeometry.ring * Math.sin(radians), y: y - flowerGeometry.ring * Math.cos(radians) };
+}
+
+/**
+ * Angles for `count` petals around a hub at (x, y) in an area `width` x `height`: evenly from the
+ * top if every angle fits, else evenly over the longest run of angles that fit.
+ */
+export function petalAngles(count, { x, y, width, height }) {
+  const { petalRadius, edge, labelRoom, stepDegrees } = flowerGeometry;
+  const margin = edge + petalRadius;
+  const steps = 360 / stepDegrees;
+  const fits = Array.from({ length: steps }, (_, i) => {
+    const centre = petalCentreAt(x, y, i * stepDegrees);
+    return centre.x >= margin && centre.x <= width - margin && centre.y >= margin && centre.y <= height - margin - labelRoom;
+  });
+  if (count <= 0) return [];
+  if (fits.every(Boolean) || !fits.some(Boolean)) return Array.from({ length: count }, (_, i) => (360 * i) / count);
+  // The longest circular run of fitting steps, started right after a step that does not fit.
+  const firstGap = fits.indexOf(false);
+  let best = { start: 0, length: 0 };
+  let run = null;
+  for (let k = 1; k <= steps; ++k) {
+    const i = (firstGap + k) % steps;
+    if (fits[i]) {
+      run ??= { start: i, length: 0 };
+      run.length += 1;
+      if (run.length > best.length) best = { ...run };
+    } else run = null;
+  }
+  const from = best.start * stepDegrees;
+  const span = (best.length - 1) * stepDegrees;
+  if (count === 1) return [from + span / 2];
+  return Array.from({ length: count }, (_, i) => from + (span * i) / (count - 1));
+}
+
+// ---------------------------------------------------------------- band fader zones
+
+/**
+ * The band fader's zone under a press `y` window pixels above the well's bottom: the nearest of the
+ * low handle, the high handle and the band's middle; the middle wins ties, then the low handle.
+ */
+export function bandZone({ a, b, y, wellHeight }) {
+  const low = handleCentre(a, wellHeight);
+  const high = handleCentre(b, wellHeight);
+  const candidates = [["BpLink", Math.abs(y - (low + high) / 2)], ["BpLo", Math.abs(y - low)], ["BpHi", Math.abs(y - high)]];
+  return candidates.reduce((best, candidate) => (candidate[1] < best[1] ? candidate : best))[0];
+}

@@ -1,0 +1,133 @@
+// The four routing slots under each LFO and under the envelope follower: a target chooser and a
+// dragged amount per slot, and a "+N" chip for active targets no slot shows, which opens a flower
+// of them. Which target a slot shows is the page's own memory, derived from the depths at start.
+import { element as make } from "./dom.js";
+import { dragSpan } from "./dragmath.js";
+import { listClosed, listOpened } from "./controls/choice.js";
+import { resetGesture, valueDrag } from "./controls/drag.js";
+import { openFlower } from "./flower.js";
+import { amountText, chooserColumns, isActiveDepth, slotSources, sourceTargets, targetLabelKey } from "./modulation.js";
+import { onModulationFrame } from "./modulationframe.js";
+import { relaySlider } from "./modulationreader.js";
+import { activeTargets, hiddenActiveCount, initialSlots, refillSlots, slotCount } from "./routinglogic.js";
+import { text } from "./texts.js";
+
+const neutral = 0.5;
+
+function buildSource(host, sourceKey) {
+  const source = slotSources[sourceKey];
+  const targets = sourceTargets(sourceKey);
+  const depth = (suffix) => relaySlider(source.prefix + suffix);
+  const depthOf = (suffix) => depth(suffix).plain();
+  // Until every depth has its range from the plug-in, its value is not known yet.
+  const depthsKnown = () => targets.every((suffix) => depth(suffix).range().start === -1);
+  let slots = null;
+  const chosen = new Set();
+
+  const rows = Array.from({ length: slotCount }, (_, index) => buildSlot(index));
+  const chip = make("button", { className: "slot-chip" });
+  chip.hidden = true;
+  chip.addEventListener("click", () => {
+    const petals = activeTargets(targets, depthOf).map((suffix) => ({ label: text(targetLabelKey(suffix)), param: source.prefix + suffix, enable: source.enable }));
+    openFlower(chip, text(`mod.hub.${sourceKey}`), petals);
+  });
+  host.append(...rows.map((row) => row.element), chip);
+
+  function buildSlot(index) {
+    const button = make("button", { className: "slot-target" });
+    const amount = make("span", { className: "slot-amount" });
+    const chooser = make("div", { className: "slot-chooser" });
+    chooser.hidden = true;
+    const element = make("div", { className: "slot" }, [button, amount, chooser]);
+    const shown = () => slots?.[index] ?? null;
+
+    const close = () => {
+      chooser.hidden = true;
+      listClosed(close);
+    };
+    close.owner = element;
+
+    // Choosing or clearing sets the target it replaces to zero, as one gesture.
+    function choose(suffix) {
+      const previous = shown();
+      close();
+      if (previous === suffix) return;
+      slots[index] = suffix;
+      if (suffix === null) chosen.delete(index);
+      else chosen.add(index);
+      if (previous !== null) resetGesture(depth(previous), neutral);
+      refresh();
+    }
+
+    function fillChooser() {
+      const column = (groups) => make("div", { className: "chooser-column" }, groups.flatMap(({ head, targets: group }) => [
+        make("div", { className: "label chooser-head", text: text(head) }),
+        ...group.filter((suffix) => targets.includes(suffix)).map((suffix) => {
+          const current = suffix === shown();
+          const locked = !current && slots.includes(suffix);
+          const item = make("button", { className: "chooser-item", text: text(targetLabelKey(suffix)), onClick: () => choose(suffix) }, current
+            ? [make("span", { className: "chooser-amount", text: amountText(depthOf(suffix)) })] : []);
+          item.dataset.target = suffix;
+          item.classList.toggle("on", current);
+          item.disabled = locked;
+          return item;
+        }),
+      ]));
+      const clear = make("button", { className: "chooser-clear", text: text("mod.clearSlot"), onClick: () => choose(null) });
+      chooser.replaceChildren(make("div", { className: "chooser-columns" }, chooserColumns.map(column)), clear);
+    }
+
+    button.addEventListener("click", () => {
+      if (!slots) return;
+      if (!chooser.hidden) {
+        close();
+        return;
+      }
+      fillChooser();
+      listOpened(close);
+      chooser.hidden = false;
+    });
+    amount.addEventListener("pointerdown", (event) => {
+      const suffix = shown();
+      if (suffix === null) return;
+      const parameter = depth(suffix);
+      valueDrag(event, amount, {
+        start: parameter.normalised, span: (shift) => dragSpan({ shift }), write: parameter.set, begin: parameter.begin, end: parameter.end,
+      });
+    });
+    amount.addEventListener("dblclick", () => {
+      if (shown() !== null) resetGesture(depth(shown()), neutral);
+    });
+
+    return {
+      element,
+      render() {
+        const suffix = shown();
+        const plain = suffix === null ? 0 : depthOf(suffix);
+        element.dataset.target = suffix ?? "";
+        button.textContent = suffix === null ? text("mod.emptySlot") : text(targetLabelKey(suffix));
+        amount.textContent = suffix === null ? "" : amountText(plain);
+        amount.classList.toggle("active", suffix !== null && isActiveDepth(plain));
+        amount.classList.toggle("negative", suffix !== null && plain < 0);
+        if (!chooser.hidden) fillChooser();
+      },
+    };
+  }
+
+  function refresh() {
+    if (!slots) {
+      if (!depthsKnown()) return;
+      slots = initialSlots(targets, depthOf);
+    } else slots = refillSlots(slots, targets, depthOf, chosen);
+    for (const row of rows) row.render();
+    const hidden = hiddenActiveCount(slots, targets, depthOf);
+    chip.hidden = hidden === 0;
+    chip.textContent = `+${hidden}`;
+  }
+
+  onModulationFrame(refresh);
+}
+
+export function startSlots(root = document) {
+  for (const host of root.querySelectorAll("[data-slots]")) buildSource(host, host.dataset.slots);
+}
