@@ -1,10 +1,15 @@
-// The modulation model called directly: the ranges the rings show for each kind of source, the
-// macros' current offset, and effectiveNorm inside and outside the ring model.
+// The modulation model and the routing rules called directly: the rings as their setters receive
+// them, the ring model, effectiveNorm, the slots' fill rules, petal locks, flower placement and the
+// band fader's zones.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  allowedSources, amountText, effectiveNorm, macroRing, modulationRing, ringPosition, sourceTargets,
+  allowedSources, amountText, effectiveNorm, ringKnobs, ringPosition, sourceTargets, updateRings,
 } from "../../WebUI/src/modulation.js";
+import {
+  bandZone, hiddenActiveCount, initialSlots, lockedPetals, petalAngles, petalCentreAt, refillSlots,
+} from "../../WebUI/src/routinglogic.js";
+import { handleCentre } from "../../WebUI/src/dragmath.js";
 
 // A patch as plain values: `plain` by ID, normalised values where they differ, toggles and choices.
 function reader({ plain = {}, normalised = {}, on = [], index = {} } = {}) {
@@ -24,7 +29,16 @@ const close = (actual, expected, what) => {
   for (const key of Object.keys(expected)) assert.ok(Math.abs(actual[key] - expected[key]) < 1e-9, `${what}: ${key} ${actual[key]} ≠ ${expected[key]}`);
 };
 
-test("the rings' ranges by source, wave, enable and polarity", () => {
+// What the cutoff knob's ring setter receives for a patch; every ring knob gets exactly one call.
+function cutoffRings(read) {
+  const received = new Map();
+  updateRings(read, (id) => ({ rings: [(rings) => received.set(id, [...(received.get(id) ?? []), rings])] }));
+  assert.deepEqual([...received.keys()].sort(), [...ringKnobs].sort());
+  assert.ok([...received.values()].every((calls) => calls.length === 1));
+  return received.get("cutoff")[0];
+}
+
+test("the rings' ranges by source, wave, enable and polarity, as the ring setters receive them", () => {
   const lfoOnCutoff = (wave, extra = {}) => reader({
     plain: { cutoff: cutoffBase, lfoToCutoff: 0.5, ...extra.plain },
     normalised: { lfoDepth: 1, ...extra.normalised },
@@ -63,7 +77,7 @@ test("the rings' ranges by source, wave, enable and polarity", () => {
     ["the LFOs do not draw the macro ring", "macro", lfoOnCutoff(0), null],
   ];
   for (const [what, ring, read, expected] of cases)
-    close((ring === "mod" ? modulationRing : macroRing)("cutoff", read), expected, what);
+    close(cutoffRings(read)[ring === "mod" ? "modulation" : "macro"], expected, what);
 });
 
 test("the ring model's mappings and clamps", () => {
@@ -103,4 +117,72 @@ test("sources, exclusions and amount texts", () => {
   assert.equal(labels("Lfo2Depth"), "LFO1 ENV M1 M2 M3");
   assert.equal(labels("Cutoff"), "LFO1 LFO2 ENV M1 M2 M3");
   assert.deepEqual([0.25, -0.07, 0, -0.001, 1].map(amountText), ["+25", "-7", "0", "0", "+100"]);
+});
+
+test("slots: active targets first, refilled into empty or inactive slots, never over a chosen one", () => {
+  const targets = sourceTargets("lfo");
+  const depths = (table) => (suffix) => table[suffix] ?? 0;
+  assert.deepEqual(initialSlots(targets, depths({ Width: 0.2, Reso: -0.1 })), ["Reso", "Width", "Cutoff", "FbAmount"]);
+  assert.deepEqual(initialSlots(targets, depths({ Cutoff: 0.0004 })), ["Cutoff", "Reso", "FbAmount", "Tilt"], "within 0.0005 of zero is inactive");
+  const five = depths({ Cutoff: 0.1, Reso: 0.1, FbAmount: 0.1, Tilt: 0.1, Amount: 0.1 });
+  const shown = initialSlots(targets, five);
+  assert.deepEqual([shown, hiddenActiveCount(shown, targets, five)], [["Cutoff", "Reso", "FbAmount", "Tilt"], 1]);
+  const cases = [
+    ["an active target takes the first empty slot", ["Cutoff", null, "Reso", null], { Width: 0.3 }, undefined, ["Cutoff", "Width", "Reso", null]],
+    ["else the first slot showing an inactive target", ["Cutoff", "Reso", "Tilt", "Mix"], { Cutoff: 0.1, Tilt: 0.1, Width: 0.3 }, undefined, ["Cutoff", "Width", "Tilt", "Mix"]],
+    ["a slot the user chose keeps its target", ["Depth", "Reso", "FbAmount", "Tilt"], { Reso: 0.1, Width: 0.3 }, new Set([0]), ["Depth", "Reso", "Width", "Tilt"]],
+    ["with every slot active the target stays hidden", ["Cutoff", "Reso", "FbAmount", "Tilt"], { Cutoff: 1, Reso: 1, FbAmount: 1, Tilt: 1, Width: 1 }, undefined, ["Cutoff", "Reso", "FbAmount", "Tilt"]],
+  ];
+  for (const [what, slots, table, chosen, expected] of cases) assert.deepEqual(refillSlots(slots, targets, depths(table), chosen), expected, what);
+});
+
+test("petal locks: a macro without a route is locked while another routes; existing routes never are", () => {
+  const petals = (m1, m2, m3) => [
+    { macro: false, normalised: 0.7 }, { macro: false, normalised: 0.5 }, { macro: false, normalised: 0.5 },
+    { macro: true, normalised: m1 }, { macro: true, normalised: m2 }, { macro: true, normalised: m3 },
+  ];
+  const cases = [
+    ["all macros at zero: all free", petals(0.5, 0.5, 0.5), [false, false, false, false, false, false]],
+    ["M1 routes: M2 and M3 locked", petals(0.8, 0.5, 0.5), [false, false, false, false, true, true]],
+    ["M1 and M2 both route (as some presets do): both editable", petals(0.8, 0.3, 0.5), [false, false, false, false, false, true]],
+    ["within 0.001 of the centre counts as zero", petals(0.5009, 0.5, 0.5), [false, false, false, false, false, false]],
+  ];
+  for (const [what, list, expected] of cases) assert.deepEqual(lockedPetals(list), expected, what);
+});
+
+test("flower placement: evenly from the top when everything fits, else over the longest fitting arc", () => {
+  const area = { width: 640, height: 600 };
+  const fitsArea = ({ x, y }) => x >= 28 && x <= 612 && y >= 28 && y <= 557;
+  assert.deepEqual(petalAngles(6, { ...area, x: 320, y: 300 }), [0, 60, 120, 180, 240, 300]);
+  // The direction the arc opens to: its middle angle (0 up, 90 right, 180 down, 270 left).
+  const cases = [
+    ["right edge opens to the left", { x: 600, y: 300 }, 270],
+    ["left edge opens to the right", { x: 30, y: 300 }, 90],
+    ["bottom edge opens upwards", { x: 320, y: 580 }, 0],
+    ["top right corner opens down and left", { x: 600, y: 40 }, 225],
+  ];
+  for (const [what, hub, direction] of cases) {
+    const angles = petalAngles(5, { ...area, ...hub });
+    const centres = angles.map((angle) => petalCentreAt(hub.x, hub.y, angle));
+    assert.ok(centres.every(fitsArea), `${what}: every petal inside (${angles})`);
+    assert.ok(angles.every((angle, i) => i === 0 || angle > angles[i - 1]), `${what}: in order along the arc`);
+    const middle = (((angles[0] + angles[4]) / 2) % 360 + 360) % 360;
+    const off = Math.abs(((middle - direction + 540) % 360) - 180);
+    assert.ok(off < 20, `${what}: opens towards ${middle}`);
+  }
+  const single = petalAngles(1, { ...area, x: 600, y: 300 });
+  assert.equal(single.length, 1);
+  assert.ok(Math.abs(petalCentreAt(600, 300, single[0]).y - 300) < 3, "a single petal sits in the middle of the arc");
+});
+
+test("band fader zones: the nearest of the handles and the middle; the middle wins ties, then the low handle", () => {
+  const wellHeight = 84;
+  const [a, b] = [0.2, 0.8];
+  const low = handleCentre(a, wellHeight);
+  const high = handleCentre(b, wellHeight);
+  const middle = (low + high) / 2;
+  const cases = [[low, "BpLo"], [high, "BpHi"], [middle, "BpLink"], [low - 10, "BpLo"], [high + 10, "BpHi"],
+    [(low + middle) / 2, "BpLink"], [(middle + high) / 2, "BpLink"]];
+  for (const [y, expected] of cases) assert.equal(bandZone({ a, b, y, wellHeight }), expected, `y = ${y}`);
+  assert.equal(bandZone({ a: 0.5, b: 0.5, y: handleCentre(0.5, wellHeight), wellHeight }), "BpLink", "all three equal: the middle");
 });
