@@ -6,11 +6,11 @@ import { dragSpan, effectivePair } from "./dragmath.js";
 import { endDrag, resetGesture, valueDrag, windowScale } from "./controls/drag.js";
 import { hold } from "./keyfocus.js";
 import { applyMode, currentMode, currentScale } from "./layout.js";
-import { allowedSources } from "./modulation.js";
+import { allowedSources, amountText } from "./modulation.js";
 import { onModulationFrame } from "./modulationframe.js";
 import { relaySlider, relayToggle } from "./modulationreader.js";
 import { onEscape, onMapKey } from "./pagekeys.js";
-import { bandZone, flowerGeometry, lockedPetals, petalAngles, petalCentreAt, petalIsZero, petalText } from "./routinglogic.js";
+import { bandZone, flowerGeometry, lockedPetals, petalAngles, petalCentreAt, petalIsZero } from "./routinglogic.js";
 import { text } from "./texts.js";
 
 // Controls the map marks: the parameter they show, the target suffix, and the hub label (a text
@@ -100,7 +100,7 @@ function buildPetal(petal, centre, owner) {
     normalised: () => depthNormalised(parameter),
     render(locked) {
       const n = depthNormalised(parameter);
-      value.textContent = petalText(n);
+      value.textContent = amountText(parameter.plain());
       arc.setAttribute("d", trackArc(2 * (n - 0.5)));
       group.classList.toggle("active", !petalIsZero(n));
       group.classList.toggle("negative", n < 0.5 && !petalIsZero(n));
@@ -142,7 +142,7 @@ export function openFlower(anchor, hubLabel, petals, key = anchor) {
   layer.replaceChildren(drawing);
   layer.hidden = false;
   const animation = reducedMotion() ? null : drawing.animate(springKeyframes, { duration: springMs, easing: "ease-out" });
-  flower = { key, petals: built, owner, animation, angles, hub };
+  flower = { key, petals: built, owner, animation };
   hold("flower", true);
   renderPetals();
 }

@@ -57,10 +57,10 @@ export function allowedSources(suffix) {
 
 const activeThreshold = 0.0005;
 export const isActiveDepth = (plain) => Math.abs(plain) > activeThreshold;
-/** The amount text of a plain depth (-1 to 1): "+25", "-7", "0". */
+/** The amount text of a plain depth (-1 to 1) in percent: "+25", "-7", "0". */
 export const amountText = (plain) => {
   const percent = Math.round(100 * plain);
-  return percent > 0 ? `+${percent}` : String(percent === 0 ? 0 : percent);
+  return percent > 0 ? `+${percent}` : String(percent || 0);
 };
 
 // ---------------------------------------------------------------- ring model

@@ -43,11 +43,6 @@ export const hiddenActiveCount = (slots, targets, depthOf) =>
 const petalCentre = 0.5;
 const petalZero = 0.001;
 export const petalIsZero = (normalised) => Math.abs(normalised - petalCentre) <= petalZero;
-/** A petal's text: the depth in percent of its half range, signed. */
-export const petalText = (normalised) => {
-  const value = Math.round(200 * (normalised - petalCentre));
-  return value > 0 ? `+${value}` : String(value || 0);
-};
 
 /**
  * Which petals are locked. A macro that already routes to the target stays editable whatever the
