@@ -161,10 +161,32 @@ export function closeFlower() {
 
 const isMapOn = () => document.body.classList.contains("mode-map");
 
+// The targets' pulse, 78 to 100 % opacity over 1.9 s. Every step repaints the targets all over the
+// window in the software-rendered web view: measured there, a CSS animation of it costs about 75 %
+// of a core, 8 steps a second 14 %, 3 steps a second 5 %. So it steps 3 times a second, on a
+// timer that runs only while the map is on and the page is shown.
+const pulsePeriodMs = 1900;
+const pulseStepMs = 1000 / 3;
+let pulseTimer = null;
+
+function pulse() {
+  const phase = (performance.now() % pulsePeriodMs) / pulsePeriodMs;
+  const opacity = (0.89 + 0.11 * Math.cos(2 * Math.PI * phase)).toFixed(3);
+  for (const target of document.querySelectorAll(".map-target")) target.style.opacity = opacity;
+}
+
+function runPulse(on) {
+  clearInterval(pulseTimer);
+  pulseTimer = null;
+  if (on && !document.hidden) pulseTimer = setInterval(pulse, pulseStepMs);
+  else for (const target of document.querySelectorAll(".map-target")) target.style.opacity = "";
+}
+
 function setMap(on) {
   if (on && currentMode() !== "pro") applyMode("pro", true);
   document.body.classList.toggle("mode-map", on);
   document.getElementById("mapBtn")?.classList.toggle("on", on);
+  runPulse(on);
   if (!on) closeFlower();
 }
 
@@ -259,6 +281,7 @@ export function startFlowerMap() {
   onMapKey(toggleMap);
   onEscape(closeFlower);
   onModulationFrame(renderPetals);
+  document.addEventListener("visibilitychange", () => runPulse(isMapOn()));
   window.__mapFlower = {
     openPetals: (anchor, hubLabel, petals) => openFlower(anchor, hubLabel, petals),
     close: closeFlower,

@@ -186,9 +186,9 @@ test("a flower on the right column opens to the left; the band fader's zone pick
   await route(session, { noiseLoHz: 20, noiseHiHz: 20000 });
 });
 
-test("every way of closing a flower releases the keyboard and leaves no animation running", async (t) => {
-  const running = () => page.evaluate(() => document.getAnimations().filter((animation) => animation.playState === "running"
-    && (animation.animationName === "map-pulse" || document.getElementById("flower").contains(animation.effect?.target))).length);
+test("every way of closing a flower releases the keyboard; leaving the map stops its pulse", async (t) => {
+  const running = () => page.evaluate(() => document.getElementById("flower").getAnimations({ subtree: true })
+    .filter((animation) => animation.playState === "running").length);
   const closers = [
     ["Escape", () => page.keyboard.press("Escape")],
     ["a press on no target", () => page.mouse.click(320, 260)],
@@ -206,7 +206,11 @@ test("every way of closing a flower releases the keyboard and leaves no animatio
       await session.waitFor(async () => (await keyboardOwner(session)) === "host", { what: "the keyboard back with the host" });
       assert.equal(await page.evaluate(() => window.__mapFlower.isOpen() || !document.getElementById("flower").hidden), false);
       await page.evaluate(() => window.__mapFlower.exitMap());
-      assert.equal(await running(), 0, "no pulse or spring left running");
+      assert.equal(await running(), 0, "no spring left running");
+      const pulsed = () => page.$$eval(".map-target", (targets) => targets.filter((target) => target.style.opacity !== "").length);
+      assert.equal(await pulsed(), 0, "the pulse is undone");
+      await sleep(400);
+      assert.equal(await pulsed(), 0, "and its timer stopped");
     });
   }
   if (!(await page.evaluate(() => document.body.classList.contains("mode-pro")))) await page.click("#modeToggle");

@@ -283,6 +283,60 @@ TEST_F (EditorWindow, DragsMoveTheirParametersByWindowPixels)
     }
 }
 
+TEST_F (EditorWindow, TheMapPulsesCheaplyAndItsFlowerFollowsTheRealPointerAtTheLargeScale)
+{
+    home.writeUiSettings (R"({"uiScale": 1.3, "mode": "pro", "tourSeen": true})");
+    processor.apvts.getParameter ("macro1")->setValueNotifyingHost (0.0f); // the ring's glow still
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    page.waitFor ("loaded");
+    page.run (announceAlive);
+    page.waitFor ("message", "test.alive");
+    for (int waited = 0; waited < 3000 && window.editor->getWidth() != 832; waited += 10)
+        pumpMessages (10);
+    pumpMessages (500);
+    const auto before = cpuSharesWhileIdle (std::chrono::seconds (5));
+    page.run ("document.getElementById('mapBtn').click();");
+    pumpMessages (1000);
+
+    // The targets' pulse repaints them all over the window: it steps slowly.
+    const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5));
+    std::cout << "[ measured ] open editor in Pro at 1.3, 30 viz events a second, map off: " << describeShares (before)
+              << "\n[ measured ] the same in map mode: " << describeShares (shares) << "\n";
+    EXPECT_LT (totalShare (shares) - totalShare (before), 0.08);
+
+    const auto windowId = juce::String ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
+    const auto windowPoint = [&] (const juce::String& selector, const juce::String& answer)
+    {
+        page.run ("(() => { const element = document.querySelector('" + selector + R"JS(');
+  const rect = element.getBoundingClientRect();
+  const toWindow = 1.3 / (document.querySelector('.plugin').getBoundingClientRect().width / 640);
+  window.__JUCE__.backend.emitEvent(")JS" + answer + R"JS(", { x: Math.round((rect.left + rect.width / 2) * toWindow), y: Math.round((rect.top + rect.height / 2) * toWindow) });
+})();)JS");
+        return page.waitFor ("message", answer);
+    };
+    const auto knob = windowPoint ("#secFilter [data-param=resonance]", "test.knob");
+    juce::ChildProcess clicking;
+    ASSERT_TRUE (clicking.start (juce::StringArray { "xdotool", "mousemove", "--window", windowId, knob["x"].toString(), knob["y"].toString(), "click", "1" }));
+    clicking.waitForProcessToFinish (5000);
+    pumpMessages (1000);
+    const auto hub = windowPoint ("#flower .flower-hub", "test.hub");
+    EXPECT_NEAR ((double) hub["x"], (double) knob["x"], 2.0);
+    EXPECT_NEAR ((double) hub["y"], (double) knob["y"], 2.0);
+
+    // 65 window pixels are a quarter of the petal's span at this scale: the depth moves by half.
+    const auto petal = windowPoint ("#flower .petal[data-param=envToReso] .petal-body", "test.petal");
+    juce::StringArray command { "xdotool", "mousemove", "--window", windowId, petal["x"].toString(), petal["y"].toString(), "mousedown", "1" };
+    for (int step = 0; step < 5; ++step)
+        command.addArray ({ "sleep", "0.03", "mousemove_relative", "--", "0", "-13" });
+    command.addArray ({ "sleep", "0.05", "mouseup", "1" });
+    juce::ChildProcess dragging;
+    ASSERT_TRUE (dragging.start (command));
+    dragging.waitForProcessToFinish (5000);
+    pumpMessages (500);
+    EXPECT_NEAR (processor.apvts.getParameter ("envToReso")->getValue(), 0.75f, 0.01f);
+}
+
 TEST_F (EditorWindow, TheKeyboardGoesWhereThePageAsks)
 {
     OpenEditor window (processor);
