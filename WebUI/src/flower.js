@@ -1,7 +1,6 @@
 // The modulation map: MAP mode marks every control a modulation can reach, a press on one opens
 // its flower (one petal per source that may reach it), and a petal drags that route's depth.
 // While the map or a flower is up, presses are taken before the controls see them.
-import { element as make } from "./dom.js";
 import { dragSpan, effectivePair } from "./dragmath.js";
 import { endDrag, resetGesture, valueDrag, windowScale } from "./controls/drag.js";
 import { hold } from "./keyfocus.js";

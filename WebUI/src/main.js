@@ -2,12 +2,12 @@
 // then fit, ask the host for the size and show the page in the next frame.
 import { callNative, trackHoveredParameter } from "./bridge.js";
 import { buildControls } from "./controls.js";
+import { startFlowerMap } from "./flower.js";
 import { startHeader } from "./header.js";
 import { startKeyboardOwnership } from "./keyfocus.js";
 import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
-import { showVisualisation } from "./meters.js";
-import { startFlowerMap } from "./flower.js";
 import { startMacrosView } from "./macrosview.js";
+import { showVisualisation } from "./meters.js";
 import { startModulationFrame } from "./modulationframe.js";
 import { startModulationReader } from "./modulationreader.js";
 import { startPageKeys } from "./pagekeys.js";
@@ -15,8 +15,8 @@ import { startPresetBar } from "./presetbar.js";
 import { startPresetBrowser } from "./presetbrowser.js";
 import { startPresetState } from "./presetstate.js";
 import { startSaveDialog } from "./savedialog.js";
-import { startSlots } from "./slots.js";
 import { loadSettings } from "./settings.js";
+import { startSlots } from "./slots.js";
 import { applyLang, applyTexts } from "./texts.js";
 import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./theme.js";
 
