@@ -12,6 +12,7 @@ import { startPresetBrowser } from "./presetbrowser.js";
 import { startPresetState } from "./presetstate.js";
 import { startSaveDialog } from "./savedialog.js";
 import { loadSettings } from "./settings.js";
+import { applyCombValue, applyOversampling, setViz, startSettingsPanel } from "./settingspanel.js";
 import { applyLang, applyTexts } from "./texts.js";
 import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./theme.js";
 
@@ -24,6 +25,7 @@ function buildPage() {
   startHeader();
   startKeyboardOwnership();
   startPageKeys();
+  startSettingsPanel();
   buildControls();
   showVisualisation({ inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), hitLight: byId("hit") });
   trackHoveredParameter("data-parameter-index");
@@ -35,11 +37,11 @@ function showVersion(version) {
 
 function applyStoredSettings(settings) {
   applyScale(settings.uiScale, false);
-  document.body.classList.toggle("viz-off", !settings.bullseye);
-  callNative("setOversampling", settings.oversampling);
+  setViz(settings.bullseye, false);
+  applyOversampling(settings.oversampling, false);
   applyContrast(settings.contrast, false);
   applyTheme(settings.theme, false);
-  document.body.dataset.combValue = settings.combValue;
+  applyCombValue(settings.combValue, false);
   applyAccent(settings.accent, false);
   applyLang(settings.lang, false);
   measureUpperRow();
