@@ -3,6 +3,7 @@
 import { callNative, trackHoveredParameter } from "./bridge.js";
 import { buildControls } from "./controls.js";
 import { startHeader } from "./header.js";
+import { startHoverHelp } from "./hoverhelp.js";
 import { startKeyboardOwnership } from "./keyfocus.js";
 import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
 import { showVisualisation } from "./meters.js";
@@ -26,6 +27,7 @@ function buildPage() {
   startKeyboardOwnership();
   startPageKeys();
   startSettingsPanel();
+  startHoverHelp();
   buildControls();
   showVisualisation({ inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), hitLight: byId("hit") });
   trackHoveredParameter("data-parameter-index");

@@ -16,6 +16,8 @@ export default {
   "tab.mod2": "MOD2",
   "view.virevid": "VIREVID",
   "view.macros": "MACROS",
+  "bubble.close": "×",
+  "bubble.closeTip": "Schliessen",
   "cfg.settings": "SETTINGS",
   "cfg.close": "×",
   "cfg.closeTip": "Close",
