@@ -18,6 +18,9 @@
 
 extern char** environ;
 
+// After the framework's headers: Xlib's macros would clash with its names.
+#include <X11/Xlib.h>
+
 namespace
 {
 using namespace kavro::onscreen;
@@ -54,6 +57,18 @@ public:
 int openDescriptors()
 {
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+}
+
+// Whether the window system shows a window now, asked on a connection of our own.
+bool isViewable (void* window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    XWindowAttributes attributes {};
+    const bool viewable = XGetWindowAttributes (display, (::Window) window, &attributes) != 0 && attributes.map_state == IsViewable;
+    XCloseDisplay (display);
+    return viewable;
 }
 
 // Keys typed as a user types them: the editor's loop runs meanwhile, as it does in a host.
@@ -135,8 +150,11 @@ TEST_F (EditorWindow, WhileOpeningTheWindowNeverShowsTheOtherTheme)
         OpenEditor window (processor);
         auto& page = *helpers.latest;
 
-        // Frames taken while the window opens, the page loads and boots, and just after; the
-        // editor's messages keep flowing while each is taken.
+        // Frames taken from the moment the window shows, while the page loads and boots, and just
+        // after. The first is taken before the editor can paint (the window system shows the
+        // window's own background then); the editor's messages keep flowing while the others are.
+        for (int waited = 0; waited < 5000 && ! isViewable (window.editor->getPeer()->getNativeHandle()); waited += 5)
+            pumpMessages (5);
         std::vector<juce::File> frames;
         bool announced = false;
         std::optional<Clock::time_point> alive;
@@ -154,6 +172,8 @@ TEST_F (EditorWindow, WhileOpeningTheWindowNeverShowsTheOtherTheme)
             juce::ChildProcess import;
             const auto windowId = "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
             ASSERT_TRUE (import.start (juce::StringArray { "import", "-screen", "-window", windowId, frames.back().getFullPathName() }));
+            if (frames.size() == 1)
+                import.waitForProcessToFinish (20000);
             while (import.isRunning())
                 pumpMessages (5);
         }
