@@ -12,9 +12,10 @@ import { startPresetBar } from "./presetbar.js";
 import { startPresetBrowser } from "./presetbrowser.js";
 import { startPresetState } from "./presetstate.js";
 import { startSaveDialog } from "./savedialog.js";
-import { loadSettings } from "./settings.js";
-import { applyCombValue, applyOversampling, setViz, startSettingsPanel } from "./settingspanel.js";
-import { applyLang, applyTexts } from "./texts.js";
+import { loadSettings, saveSetting } from "./settings.js";
+import { applyCombValue, applyOversampling, setTourStarter, setViz, startSettingsPanel } from "./settingspanel.js";
+import { applyLang, applyTexts, currentLanguage } from "./texts.js";
+import { initTour } from "./tour.js";
 import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./theme.js";
 
 window.__kavroBootOk = true;
@@ -28,6 +29,7 @@ function buildPage() {
   startPageKeys();
   startSettingsPanel();
   startHoverHelp();
+  setTourStarter(initTour({ onClose: () => saveSetting("tourSeen", true), mascot: null, lang: currentLanguage }).start);
   buildControls();
   showVisualisation({ inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), hitLight: byId("hit") });
   trackHoveredParameter("data-parameter-index");

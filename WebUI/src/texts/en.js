@@ -18,6 +18,8 @@ export default {
   "view.macros": "MACROS",
   "bubble.close": "×",
   "bubble.closeTip": "Schliessen",
+  "tourUi.close": "×",
+  "tourUi.closeTip": "Close tour",
   "cfg.settings": "SETTINGS",
   "cfg.close": "×",
   "cfg.closeTip": "Close",
