@@ -76,9 +76,17 @@ function show(entry) {
 
 const defaultEntry = () => staticEntry("default", "default");
 
+// The shown control's state comes back from the plug-in a little after a click: its entry follows
+// whatever the control shows.
+const stateWatch = new MutationObserver(() => { if (helpOpen() && lastControl) showControl(lastControl); });
+
 function showControl(control) {
   const entry = helpEntry(keyOf(control), control);
   if (!entry) return false;
+  if (control !== lastControl) {
+    stateWatch.disconnect();
+    stateWatch.observe(control, { subtree: true, childList: true, characterData: true });
+  }
   lastControl = control;
   show(entry);
   return true;
@@ -97,6 +105,7 @@ export const helpOpen = () => !bubble().hidden;
 
 function openHelp() {
   lastControl = null;
+  stateWatch.disconnect();
   bubble().hidden = false;
   fitWidth();
   show(defaultEntry());
@@ -104,6 +113,7 @@ function openHelp() {
 
 function closeHelp() {
   bubble().hidden = true;
+  stateWatch.disconnect();
 }
 
 /** Shows the last control's entry again (after a language change), or the default one. */

@@ -21,6 +21,7 @@ import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./
 window.__kavroBootOk = true;
 
 const byId = (id) => document.getElementById(id);
+let tour = null;
 
 function buildPage() {
   applyTexts();
@@ -29,7 +30,8 @@ function buildPage() {
   startPageKeys();
   startSettingsPanel();
   startHoverHelp();
-  setTourStarter(initTour({ onClose: () => saveSetting("tourSeen", true), mascot: null, lang: currentLanguage }).start);
+  tour = initTour({ onClose: () => saveSetting("tourSeen", true), mascot: null, lang: currentLanguage });
+  setTourStarter(tour.start);
   buildControls();
   showVisualisation({ inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), hitLight: byId("hit") });
   trackHoveredParameter("data-parameter-index");
@@ -63,7 +65,8 @@ async function boot() {
   const version = callNative("getPluginVersion");
   buildPage();
   await document.fonts.ready;
-  applyStoredSettings(await storedSettings);
+  const settings = await storedSettings;
+  applyStoredSettings(settings);
   version.then(showVersion);
 
   await nextFrame();
@@ -72,6 +75,8 @@ async function boot() {
   startFitting();
   document.documentElement.classList.remove("boot");
   window.__kavroUiAlive = true;
+  // Until it has been closed once, the tour greets every start.
+  if (!settings.tourSeen) requestAnimationFrame(() => tour.start());
   startPresets();
 }
 

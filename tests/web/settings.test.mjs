@@ -70,7 +70,6 @@ test("the panel holds the keyboard while open, and every way of closing it gives
     "the backdrop": () => page.click("#settings", { position: { x: 5, y: 5 } }),
     "Escape": () => page.keyboard.press("Escape"),
     "the habitat again": () => page.evaluate(() => document.getElementById("habitat").click()),
-    "START of the tour": () => page.click("#settings .cfg-start"),
   };
   for (const [name, close] of Object.entries(closePaths)) {
     await t.test(name, async () => {

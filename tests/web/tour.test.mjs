@@ -10,7 +10,7 @@ let page;
 let home;
 
 before(async () => {
-  home = await makeHome({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: false }) });
+  home = await makeHome({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }) });
   session = await openSession({ home, context: { viewport: { width: 1000, height: 900 } } });
   page = session.page;
   await session.ready;
@@ -106,4 +106,28 @@ test("the popover stays inside the plug-in area on every step", async () => {
     if (step < 15) await page.click(".tour-next");
   }
   await page.click(".tour-close");
+});
+
+test("a first start greets with the tour; once closed with LATER it stays away at the next start", async () => {
+  const firstHome = await makeHome({ "ui-settings.json": null });
+  try {
+    for (const [round, greets] of [[1, true], [2, false]]) {
+      const first = await openSession({ home: firstHome });
+      try {
+        await first.ready;
+        await first.waitFor(() => first.page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+        await first.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        assert.equal(await first.page.evaluate(() => !document.getElementById("tour").hidden), greets, `start ${round}`);
+        if (greets) {
+          await first.page.click(".tour-back");
+          await first.waitFor(async () => JSON.parse(await readHomeFile(firstHome, "ui-settings.json") ?? "{}").tourSeen === true,
+            { what: "tourSeen stored" });
+        }
+      } finally {
+        await first.close();
+      }
+    }
+  } finally {
+    await removeHome(firstHome);
+  }
 });

@@ -99,6 +99,9 @@ const juce::String roundTrip = R"JS((() => {
 class EditorWindow : public testing::Test
 {
 protected:
+    // A user who has closed the tour once; the tour's own tests are the browser tests.
+    EditorWindow() { home.writeUiSettings (R"({"tourSeen": true})"); }
+
     TempHome home;
     ObservedHelpers helpers;
     KavroLabAudioProcessor processor;
@@ -109,7 +112,7 @@ TEST_F (EditorWindow, ThePageLoadsTalksBothWaysAndShowsInTheThemesColours)
     for (const bool white : { false, true })
     {
         SCOPED_TRACE (white ? "white" : "dark");
-        home.writeUiSettings (white ? R"({"theme": "white"})" : "{}");
+        home.writeUiSettings (white ? R"({"theme": "white", "tourSeen": true})" : R"({"tourSeen": true})");
         OpenEditor window (processor);
         auto& page = *helpers.latest;
         page.waitFor ("loaded");
@@ -146,7 +149,7 @@ TEST_F (EditorWindow, WhileOpeningTheWindowNeverShowsTheOtherTheme)
     for (const bool white : { false, true })
     {
         SCOPED_TRACE (white ? "white" : "dark");
-        home.writeUiSettings (white ? R"({"theme": "white"})" : "{}");
+        home.writeUiSettings (white ? R"({"theme": "white", "tourSeen": true})" : R"({"tourSeen": true})");
         OpenEditor window (processor);
         auto& page = *helpers.latest;
 
@@ -234,7 +237,7 @@ TEST_F (EditorWindow, TheEmbeddedPageFollowsTheEditorsSize)
 
 TEST_F (EditorWindow, TheLargeScaleGivesAWiderEditor)
 {
-    home.writeUiSettings (R"({"uiScale": 1.3})");
+    home.writeUiSettings (R"({"uiScale": 1.3, "tourSeen": true})");
     OpenEditor window (processor);
     auto& page = *helpers.latest;
     page.waitFor ("loaded");
@@ -420,7 +423,7 @@ TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
     for (const juce::String mode : { "easy", "pro" })
     {
         SCOPED_TRACE (mode);
-        home.writeUiSettings (R"({"mode": ")" + mode + "\"}");
+        home.writeUiSettings (R"({"tourSeen": true, "mode": ")" + mode + "\"}");
         macro1.setValueNotifyingHost (0.0f);
         OpenEditor window (processor);
         auto& page = *helpers.latest;
