@@ -4,6 +4,7 @@ import { callNative, trackHoveredParameter } from "./bridge.js";
 import { buildControls } from "./controls.js";
 import { startFlowerMap } from "./flower.js";
 import { startHeader } from "./header.js";
+import { startHoverHelp } from "./hoverhelp.js";
 import { startKeyboardOwnership } from "./keyfocus.js";
 import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
 import { startMacrosView } from "./macrosview.js";
@@ -15,14 +16,17 @@ import { startPresetBar } from "./presetbar.js";
 import { startPresetBrowser } from "./presetbrowser.js";
 import { startPresetState } from "./presetstate.js";
 import { startSaveDialog } from "./savedialog.js";
-import { loadSettings } from "./settings.js";
+import { loadSettings, saveSetting } from "./settings.js";
+import { applyCombValue, applyOversampling, setTourStarter, setViz, startSettingsPanel } from "./settingspanel.js";
 import { startSlots } from "./slots.js";
-import { applyLang, applyTexts } from "./texts.js";
+import { applyLang, applyTexts, currentLanguage } from "./texts.js";
+import { initTour } from "./tour.js";
 import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./theme.js";
 
 window.__kavroBootOk = true;
 
 const byId = (id) => document.getElementById(id);
+let tour = null;
 
 function buildPage() {
   applyTexts();
@@ -30,6 +34,10 @@ function buildPage() {
   startKeyboardOwnership();
   startPageKeys();
   startModulationReader();
+  startSettingsPanel();
+  startHoverHelp();
+  tour = initTour({ onClose: () => saveSetting("tourSeen", true), mascot: null, lang: currentLanguage });
+  setTourStarter(tour.start);
   buildControls();
   startSlots();
   startMacrosView();
@@ -44,11 +52,11 @@ function showVersion(version) {
 
 function applyStoredSettings(settings) {
   applyScale(settings.uiScale, false);
-  document.body.classList.toggle("viz-off", !settings.bullseye);
-  callNative("setOversampling", settings.oversampling);
+  setViz(settings.bullseye, false);
+  applyOversampling(settings.oversampling, false);
   applyContrast(settings.contrast, false);
   applyTheme(settings.theme, false);
-  document.body.dataset.combValue = settings.combValue;
+  applyCombValue(settings.combValue, false);
   applyAccent(settings.accent, false);
   applyLang(settings.lang, false);
   measureUpperRow();
@@ -66,7 +74,8 @@ async function boot() {
   const version = callNative("getPluginVersion");
   buildPage();
   await document.fonts.ready;
-  applyStoredSettings(await storedSettings);
+  const settings = await storedSettings;
+  applyStoredSettings(settings);
   version.then(showVersion);
 
   await nextFrame();
@@ -75,6 +84,8 @@ async function boot() {
   startFitting();
   document.documentElement.classList.remove("boot");
   window.__kavroUiAlive = true;
+  // Until it has been closed once, the tour greets every start.
+  if (!settings.tourSeen) requestAnimationFrame(() => tour.start());
   startPresets();
 }
 

@@ -524,6 +524,9 @@ test("without the plug-in, choices show \"--\" or nothing, AUTO GAIN does nothin
   try {
     await plain.ready;
     await plain.waitFor(() => plain.page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+    // Nothing is stored in a plain browser, so the tour greets first.
+    await plain.waitFor(() => plain.page.evaluate(() => document.body.classList.contains("touring")), { what: "the tour" });
+    await plain.page.click(".tour-back");
     await plain.page.evaluate(() => window.__applyMode("pro", false));
     await plain.page.click("#autoGain button");
     await sleep(300);
