@@ -322,11 +322,12 @@ TEST_F (EditorWindow, TheMapPulsesCheaplyAndItsFlowerFollowsTheRealPointerAtTheL
     page.run ("document.getElementById('mapBtn').click();");
     pumpMessages (1000);
 
-    // The targets' pulse repaints them all over the window: it steps slowly.
+    // The targets' pulse repaints them all over the window, so it steps slowly: measured at 5 to 7 %
+    // more on an idle machine; twice that leaves room for a busy one, not for a smooth animation.
     const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5));
     std::cout << "[ measured ] open editor in Pro at 1.3, 30 viz events a second, map off: " << describeShares (before)
               << "\n[ measured ] the same in map mode: " << describeShares (shares) << "\n";
-    EXPECT_LT (totalShare (shares) - totalShare (before), 0.08);
+    EXPECT_LT (totalShare (shares) - totalShare (before), 0.12);
 
     const auto windowId = juce::String ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
     const auto windowPoint = [&] (const juce::String& selector, const juce::String& answer)
