@@ -6,6 +6,7 @@ import { startHeader } from "./header.js";
 import { startKeyboardOwnership } from "./keyfocus.js";
 import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
 import { showVisualisation } from "./meters.js";
+import { startModulationReader } from "./modulationreader.js";
 import { startPageKeys } from "./pagekeys.js";
 import { startPresetBar } from "./presetbar.js";
 import { startPresetBrowser } from "./presetbrowser.js";
@@ -24,6 +25,7 @@ function buildPage() {
   startHeader();
   startKeyboardOwnership();
   startPageKeys();
+  startModulationReader();
   buildControls();
   showVisualisation({ inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), hitLight: byId("hit") });
   trackHoveredParameter("data-parameter-index");
