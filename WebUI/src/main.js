@@ -5,7 +5,6 @@ import { buildControls } from "./controls.js";
 import { startHeader } from "./header.js";
 import { startKeyboardOwnership } from "./keyfocus.js";
 import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
-import { showVisualisation } from "./meters.js";
 import { startModulationReader } from "./modulationreader.js";
 import { startPageKeys } from "./pagekeys.js";
 import { startPresetBar } from "./presetbar.js";
@@ -15,6 +14,7 @@ import { startSaveDialog } from "./savedialog.js";
 import { loadSettings } from "./settings.js";
 import { applyLang, applyTexts } from "./texts.js";
 import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./theme.js";
+import { setViz, startVisualiser } from "./visualiser.js";
 
 window.__kavroBootOk = true;
 
@@ -27,7 +27,7 @@ function buildPage() {
   startPageKeys();
   startModulationReader();
   buildControls();
-  showVisualisation({ inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), hitLight: byId("hit") });
+  startVisualiser();
   trackHoveredParameter("data-parameter-index");
 }
 
@@ -37,7 +37,7 @@ function showVersion(version) {
 
 function applyStoredSettings(settings) {
   applyScale(settings.uiScale, false);
-  document.body.classList.toggle("viz-off", !settings.bullseye);
+  setViz(settings.bullseye, false);
   callNative("setOversampling", settings.oversampling);
   applyContrast(settings.contrast, false);
   applyTheme(settings.theme, false);

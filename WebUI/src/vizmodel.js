@@ -135,3 +135,13 @@ export function meterHeight(level) {
 }
 
 export const meterPeak = (previousPeak, height) => Math.max(previousPeak * 0.96, height);
+
+/**
+ * How long a frame may wait while only the slow drift moves the picture (no grains, bolts, pulse
+ * or sound): long enough for the rings' rims to move about half a pixel, between 1/30 s and 0.5 s.
+ */
+export function quietFrameMs(geometry, clockSpeed1) {
+  const pixelsPerSecond = (0.22 * geometry.fit + 2 * geometry.jitter) * clockSpeed1;
+  if (!(pixelsPerSecond > 0)) return 500;
+  return Math.min(500, Math.max(1000 / 30, 500 / pixelsPerSecond));
+}
