@@ -9,7 +9,7 @@ import { currentScale } from "./layout.js";
 import { relayChoice, relaySlider, relayToggle } from "./modulationreader.js";
 import {
   bodyGeometry, boltRate, clockSpeed, decayedPop, filterTypes, grainAmount, mainGrainTarget, maxMainGrains,
-  modulatedAmount, popAfterHit, popScale, quietFrameMs, rings, spiralGrains,
+  modulatedAmount, popAfterHit, popScale, quietFrameMs, ringCount, rings, spiralGrains,
 } from "./vizmodel.js";
 import { waveValue } from "./waveshapes.js";
 
@@ -540,6 +540,30 @@ export function startBullseye({ box, canvas, offText, effective, audio }) {
   readColours();
   refit();
   restart();
+
+  // Only in the measuring build (a build-time constant, so the page's own bundle drops it): frames
+  // drawn with both pools full, timed one by one.
+  if (typeof BULLSEYE_BENCH !== "undefined" && BULLSEYE_BENCH) {
+    window.__bullseyeBench = (frames) => {
+      cancel();
+      const times = [];
+      let full = null;
+      for (let i = 0; i < frames; ++i) {
+        const state = readState();
+        const geometry = bodyGeometry({ size, cut: state.cut, reso: state.reso, wid: state.wid, modAmt: 1, noise: state.noise, clock1: clocks[0], high: 1 });
+        while (boltCount < maxBolts) spawnBolt(geometry);
+        while (mainCount < maxMainGrains && particleCount < maxParticles) spawnMainGrain(geometry, 1);
+        while (particleCount < maxParticles) burst(random(-50, 50), random(-50, 50));
+        pop = 1;
+        full ??= { particles: particleCount, bolts: boltCount };
+        const start = performance.now();
+        drawFrame(1 / 30);
+        times.push(performance.now() - start);
+      }
+      restart();
+      return { times, rings: ringCount(effective("resonance")), ...full };
+    };
+  }
 
   return {
     setOn,
