@@ -1,14 +1,19 @@
 // The three live displays and what feeds them: the "viz" event's sound values go to the bullseye,
-// the mascot and Easy's meters; the bullseye's switch is a stored setting.
+// the mascot and Easy's meters; the bullseye's switch is a stored setting. Settings and the tour
+// reach them through setViz, refreshVizColors, mExplode and mSprite.
 import { onEvent } from "./bridge.js";
 import { startBullseye } from "./bullseye.js";
+import { startMascot } from "./mascot.js";
 import { startMeters } from "./meters.js";
 import { effectiveNorm } from "./modulation.js";
 import { saveSetting } from "./settings.js";
-import { audioAfterEvent, initialAudio } from "./vizmodel.js";
+import { activity, audioAfterEvent, initialAudio } from "./vizmodel.js";
+
+export { mSprite } from "./mascot.js";
 
 let audio = initialAudio;
 let bullseye = null;
+let mascot = null;
 
 const byId = (id) => document.getElementById(id);
 
@@ -16,11 +21,13 @@ export function startVisualiser() {
   bullseye = startBullseye({
     box: byId("vizBox"), canvas: byId("vizCanvas"), offText: byId("vizOff"), effective: (id) => effectiveNorm(id), audio: () => audio,
   });
+  mascot = startMascot({ habitat: byId("habitat"), stage: byId("easyStage"), activity });
   const meters = startMeters({ section: byId("secMeter"), inputMeter: byId("meter-in"), outputMeter: byId("meter-out") });
   onEvent("viz", (event) => {
     audio = audioAfterEvent(audio, event);
     bullseye.hit(event?.hit);
     meters.show(audio);
+    mascot.update(audio);
   });
 }
 
@@ -31,3 +38,4 @@ export function setViz(on, persist) {
 }
 
 export const refreshVizColors = () => bullseye.refreshColours();
+export const mExplode = () => mascot.explode();

@@ -1,9 +1,11 @@
-// The visualiser's pure logic, called directly: event fields, the pulse, the rings and the meters.
+// The visualiser's pure logic, called directly: event fields, the pulse, the rings, the meters and
+// the mascot's sprite, mood and explosion rule.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
   audioAfterEvent, bodyGeometry, decayedPop, filterTypes, initialAudio, meterHeight, popAfterHit, popScale, rings,
 } from "../../WebUI/src/vizmodel.js";
+import { explodesOnFeedback, featuresFrom, mood, roles, spriteCells, spriteWidth } from "../../WebUI/src/mascotsprite.js";
 
 const close = (actual, expected, what) => assert.ok(Math.abs(actual - expected) < 1e-9, `${what}: ${actual} ≠ ${expected}`);
 
@@ -82,4 +84,69 @@ test("the meters show -48 dB and below as empty and 0 dB as full", async (t) => 
   ];
   for (const { level, height } of cases)
     await t.test(`level ${level}`, () => close(meterHeight(level), height, `level ${level}`));
+});
+
+const role = (name) => roles.indexOf(name) + 1;
+
+// The rows and columns a role fills in a sprite's grid.
+function extent(cells, name) {
+  const rows = new Set();
+  const columns = new Set();
+  cells.forEach((cell, i) => {
+    if (cell !== role(name)) return;
+    rows.add(Math.floor(i / spriteWidth));
+    columns.add(i % spriteWidth);
+  });
+  return { rows: rows.size, first: Math.min(...columns) };
+}
+
+test("the mascot's sprite shows its features: body height, body width and proboscis length", async (t) => {
+  const cases = [
+    { features: { size: 0 }, bodyRows: 3 }, { features: { size: 1 }, bodyRows: 5 }, { features: { size: 2 }, bodyRows: 7 },
+    { features: { width: 0 }, firstBodyColumn: 8 }, { features: { width: 1 }, firstBodyColumn: 7 }, { features: { width: 2 }, firstBodyColumn: 5 },
+    { features: { sting: 0 }, proboscis: 2 }, { features: { sting: 1 }, proboscis: 5 }, { features: { sting: 2 }, proboscis: 9 },
+  ];
+  for (const { features, bodyRows, firstBodyColumn, proboscis } of cases) {
+    await t.test(JSON.stringify(features), () => {
+      const cells = spriteCells("front", { ...features, width: features.width ?? 2 });
+      const body = extent(cells, "body");
+      if (bodyRows) assert.equal(body.rows, bodyRows);
+      if (firstBodyColumn !== undefined) {
+        const narrow = spriteCells("front", features);
+        // The body's widest rows start at that column; only its rounded top and bottom rows are narrower.
+        assert.equal(Math.min(extent(narrow, "body").first, extent(narrow, "highlight").first), firstBodyColumn);
+      }
+      if (proboscis) assert.equal(extent(cells, "proboscis").rows + extent(cells, "glint").rows, proboscis);
+    });
+  }
+  const open = spriteCells("front", {});
+  const closed = spriteCells("front", { blink: true });
+  assert.ok(open.includes(role("eyeWhite")) && !closed.includes(role("eyeWhite")), "a blink closes the eyes");
+});
+
+test("the mascot's mood follows the sound and the parameters", async (t) => {
+  const cases = [
+    { values: { activity: 0.9, amt: 0.6, fb: 0, reso: 0 }, mood: "panic" },
+    { values: { activity: 0.9, amt: 0.5, fb: 0, reso: 0 }, mood: "party" },
+    { values: { activity: 0.2, amt: 0.6, fb: 0.7, reso: 0 }, mood: "anger" },
+    { values: { activity: 0.2, amt: 0.6, fb: 0, reso: 0.7 }, mood: "anger" },
+    { values: { activity: 0.2, amt: 0.6, fb: 0.6, reso: 0.6 }, mood: "calm" },
+    { values: { activity: 0.6, amt: 0, fb: 0, reso: 0 }, mood: "party" },
+    { values: { activity: 0.5, amt: 0, fb: 0, reso: 0 }, mood: "calm" },
+  ];
+  for (const { values, mood: expected } of cases)
+    await t.test(`${JSON.stringify(values)} → ${expected}`, () => assert.equal(mood(values), expected));
+  assert.deepEqual(featuresFrom({}, {}), { size: 1, width: 0, sting: 0, arms: 0, wing: 0, eyes: "normal", blink: false }, "defaults");
+  assert.equal(featuresFrom({ amt: 0 }, { greeting: true }).arms, 2, "a greeting raises the arms");
+});
+
+test("raising the feedback past 80 % explodes the mascot once, not again within 1.2 s", () => {
+  // [previous, next, time in ms] steps of the effective feedback, and whether each explodes.
+  const steps = [[0.5, 0.85, 1000, true], [0.85, 0.9, 1100, false], [0.9, 0.7, 1300, false], [0.7, 0.82, 1900, false], [0.82, 0.5, 2100, false], [0.5, 0.81, 2300, true]];
+  let lastExplosion = -Infinity;
+  for (const [previous, next, now, expected] of steps) {
+    const explodes = explodesOnFeedback(previous, next, now, lastExplosion);
+    assert.equal(explodes, expected, `${previous} → ${next} at ${now} ms`);
+    if (explodes) lastExplosion = now;
+  }
 });
