@@ -2,9 +2,11 @@
 // cheap way for a software-rendered web view, where painting costs far more than script: the grid
 // and the outer ring live in an offscreen layer that is repainted only when the resonance, the size
 // or the colours change; each frame clears and redraws only the square that held moving things in
-// this or the previous frame; frames come at most 30 a second, and while only the slow drift moves
-// no faster than it needs to move half a pixel; nothing is drawn or requested while the canvas is
-// off, hidden or out of view. With reduced motion single still frames follow the parameters.
+// this or the previous frame; frames come at most 30 a second while sound or bolts move it, 15
+// while only grains sparkle, and while only the slow drift moves no faster than it needs to move
+// half a pixel; nothing is drawn or requested while the canvas is off, hidden or out of view. With
+// reduced motion single still frames follow the parameters.
+import { drawWaiting } from "./frames.js";
 import { currentScale } from "./layout.js";
 import { relayChoice, relaySlider, relayToggle } from "./modulationreader.js";
 import {
@@ -15,6 +17,8 @@ import { waveValue } from "./waveshapes.js";
 
 const maxSize = 340;
 const frameMs = 1000 / 30;
+// Without sound or bolts only the grains' slow sparkle moves: half the frames show it as well.
+const ambientFrameMs = 1000 / 15;
 // A frame is asked for this much before it is due, between two refreshes of a 60 Hz display.
 const frameSlackMs = 8;
 const frameToleranceMs = 2;
@@ -398,12 +402,17 @@ export function startBullseye({ box, canvas, offText, effective, audio }) {
     const region = lastDirty ? union(dirty, lastDirty) : [0, 0, size, size];
     lastDirty = dirty;
 
-    context.setTransform(pixels, 0, 0, pixels, 0, 0);
+    // Cleared and restored on whole device pixels: a fractional edge would leave a faint seam.
+    const left = Math.max(0, Math.floor(region[0] * pixels));
+    const top = Math.max(0, Math.floor(region[1] * pixels));
+    const width = Math.min(canvas.width, Math.ceil((region[0] + region[2]) * pixels)) - left;
+    const height = Math.min(canvas.height, Math.ceil((region[1] + region[3]) * pixels)) - top;
+    context.setTransform(1, 0, 0, 1, 0, 0);
     context.globalAlpha = 1;
-    context.clearRect(...region);
-    const [sx, sy, sw, sh] = region.map((v) => v * pixels);
-    context.drawImage(still, sx, sy, sw, sh, region[0], region[1], region[2], region[3]);
+    context.clearRect(left, top, width, height);
+    context.drawImage(still, left, top, width, height, left, top, width, height);
 
+    context.setTransform(pixels, 0, 0, pixels, 0, 0);
     context.translate(half, half);
     context.save();
     context.scale(scale, scale);
@@ -424,8 +433,9 @@ export function startBullseye({ box, canvas, offText, effective, audio }) {
     }
     context.globalAlpha = 1;
 
-    const quiet = particleCount === 0 && boltCount === 0 && pop === 0 && Math.max(audioNow.low, audioNow.mid, audioNow.high) < 0.005;
-    return quiet ? quietFrameMs(geometry, clockSpeed(state.lfos[0].rate)) : frameMs;
+    const silent = pop === 0 && Math.max(audioNow.low, audioNow.mid, audioNow.high) < 0.005;
+    if (silent && particleCount === 0 && boltCount === 0) return quietFrameMs(geometry, clockSpeed(state.lfos[0].rate));
+    return silent && boltCount === 0 ? ambientFrameMs : frameMs;
   }
 
   function union(a, b) {
@@ -459,6 +469,7 @@ export function startBullseye({ box, canvas, offText, effective, audio }) {
     const dt = lastFrame === null ? 0 : Math.min(maxDt, (now - lastFrame) / 1000);
     lastFrame = now;
     nextInMs = drawFrame(dt);
+    drawWaiting();
     if (!reduced) schedule(now + nextInMs - frameSlackMs - performance.now());
   }
 

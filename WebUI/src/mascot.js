@@ -5,6 +5,7 @@
 // timer (flight and hovering need no more) and only while it can be seen; with reduced motion it
 // draws still frames when something changes, and there is no explosion, greeting or flight.
 import { accentColours } from "./accent.js";
+import { cancelDraw, drawSoon, sharedFramesRunning } from "./frames.js";
 import { currentScale } from "./layout.js";
 import { effectiveNorm } from "./modulation.js";
 import { relaySlider } from "./modulationreader.js";
@@ -88,7 +89,6 @@ function startView({ host, canvas, spriteSize, flying, active = () => true }) {
   let height = 0;
   let pixels = 1;
   let visible = false;
-  let timer = null;
   let lastDrawn = "";
 
   function refit() {
@@ -106,6 +106,7 @@ function startView({ host, canvas, spriteSize, flying, active = () => true }) {
       line: style.getPropertyValue("--line").trim() || "#1c2026",
     });
     lastDrawn = "";
+    lastBox = null;
   }
 
   // Where the sprite is at `now`: flying a loop through the habitat, or hovering in the middle.
@@ -127,6 +128,14 @@ function startView({ host, canvas, spriteSize, flying, active = () => true }) {
     return { x: (width - w) / 2, y: (height - h) / 2 + 3 * Math.sin((2 * Math.PI * now) / 2000), side: false, mirrored: false };
   }
 
+  // The square the sprite was last drawn in (device pixels), restored from the scene when it moves.
+  let lastBox = null;
+
+  function restore(box) {
+    const [x, y, w, h] = box;
+    context.drawImage(scene, x, y, w, h, x, y, w, h);
+  }
+
   function draw(now, look) {
     if (width === 0) refit();
     if (canvas.width === 0 || canvas.height === 0) return;
@@ -134,22 +143,31 @@ function startView({ host, canvas, spriteSize, flying, active = () => true }) {
     const place = placement(now, motion);
     let { x, y } = place;
     if (motion && look.mood === "panic") {
-      x += Math.round(Math.random() * 2 - 1);
-      y += Math.round(Math.random() * 2 - 1);
+      x += Math.random() * 2 - 1;
+      y += Math.random() * 2 - 1;
     } else if (motion && look.mood === "party") {
       y -= Math.abs(4 * Math.sin((2 * Math.PI * now) / 420));
     }
+    // Whole device pixels: a move smaller than one draws nothing.
+    const left = Math.round(x * pixels);
+    const top = Math.round(y * pixels);
     const kind = look.kind === "front" && place.side ? "side" : look.kind;
-    const key = `${kind}|${JSON.stringify(look.features)}|${paletteVersion}|${x.toFixed(1)}|${y.toFixed(1)}|${place.mirrored}|${look.grow}`;
+    const mirrored = place.mirrored && kind === "side";
+    const key = `${kind}|${JSON.stringify(look.features)}|${paletteVersion}|${left}|${top}|${mirrored}|${look.grow}`;
     if (key === lastDrawn) return;
-    lastDrawn = key;
-    const [w, h] = spriteSize;
+    const [w, h] = spriteSize.map((length) => Math.round(length * pixels));
+    // A grown sprite reaches past its square by half its growth on each side.
+    const reach = Math.ceil((Math.max(1, look.grow) - 1) * Math.max(w, h) / 2);
+    const box = [Math.max(0, left - reach), Math.max(0, top - reach), w + 2 * reach, h + 2 * reach];
     context.setTransform(1, 0, 0, 1, 0, 0);
-    context.drawImage(scene, 0, 0);
-    context.setTransform(pixels, 0, 0, pixels, 0, 0);
+    if (lastDrawn === "" || lastDrawn === "empty" || !lastBox) context.drawImage(scene, 0, 0);
+    else restore(lastBox);
+    restore(box);
+    lastDrawn = key;
+    lastBox = box;
     context.imageSmoothingEnabled = false;
-    context.translate(x + w / 2, y + h / 2);
-    if (place.mirrored && kind === "side") context.scale(-1, 1);
+    context.translate(left + w / 2, top + h / 2);
+    if (mirrored) context.scale(-1, 1);
     context.scale(look.grow, look.grow);
     context.drawImage(spriteImage(kind, look.features), -w / 2, -h / 2, w, h);
   }
@@ -158,7 +176,10 @@ function startView({ host, canvas, spriteSize, flying, active = () => true }) {
     visible = entries.some((entry) => entry.isIntersecting);
     view.onVisibility?.();
   }).observe(host);
-  new ResizeObserver(() => { width = 0; view.onVisibility?.(); }).observe(host);
+  new ResizeObserver(() => {
+    width = 0;
+    view.onVisibility?.();
+  }).observe(host);
 
   // A view whose mascot is elsewhere (the habitat in Easy) shows its scene alone.
   function drawEmpty() {
@@ -175,8 +196,8 @@ function startView({ host, canvas, spriteSize, flying, active = () => true }) {
     refit,
     visible: () => visible && !document.hidden,
     shown: () => visible && !document.hidden && active(),
-    get timer() { return timer; },
-    set timer(value) { timer = value; },
+    timer: null,
+    tick: null,
     onVisibility: null,
   };
   return view;
@@ -228,19 +249,24 @@ export function startMascot({ habitat, stage, activity }) {
     for (const view of views) if (view.shown()) view.draw(now, current);
   }
 
-  // Each shown view runs its own slow timer while it moves; hidden views and still pictures run none.
-  const frameMs = [80, 100];
+  // Each shown view moves on its own slow pace while motion is allowed, its draws riding the
+  // bullseye's frames; hidden views and still pictures keep no timer. Frames of their own cost far
+  // more than riding ones, so alone the views move at a few steps a second.
+  const paceMs = [{ riding: 120, alone: 200 }, { riding: 100, alone: 330 }];
+  const ridesWithinMs = 40;
   function runViews() {
     views.forEach((view, i) => {
       const wanted = view.shown() && !reduced();
       if (wanted && view.timer === null) {
         const tick = () => {
           view.draw(performance.now(), look());
-          view.timer = view.shown() && !reduced() ? setTimeout(tick, frameMs[i]) : null;
+          view.timer = view.shown() && !reduced() ? setTimeout(() => drawSoon(tick, ridesWithinMs), paceMs[i][sharedFramesRunning() ? "riding" : "alone"]) : null;
         };
+        view.tick = tick;
         tick();
       } else if (!wanted) {
         clearTimeout(view.timer);
+        if (view.tick) cancelDraw(view.tick);
         view.timer = null;
         if (view.shown()) view.draw(performance.now(), look());
         else if (view.visible()) view.drawEmpty();
