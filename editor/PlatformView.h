@@ -12,6 +12,11 @@ juce::Colour pageColour (bool white);
 // black here); true once there is a web view to tint.
 bool tintWebViewBackground (web::WebBrowserComponent&, bool white);
 
+// Gives the editor's native window the page colour as its background, which the window system
+// shows before the first paint (its default, black, would flash in the white theme); true once the
+// editor has a window.
+bool paintWindowBackground (juce::Component& editor, bool white);
+
 // The component embedding the web view's window, or null while there is none.
 juce::Component* findWebView (web::WebBrowserComponent&);
 } // namespace kavro

@@ -78,6 +78,13 @@ void KavroLabAudioProcessorEditor::resized()
     webComponent.setBounds (getLocalBounds());
 }
 
+// As soon as there is a native window, before it is shown.
+void KavroLabAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (! windowBackgroundPainted)
+        windowBackgroundPainted = kavro::paintWindowBackground (*this, whiteTheme);
+}
+
 // When its window's focus comes and goes (the embedded page's own window takes part in that), the
 // framework may hand the focus to the editor, and the page would hear nothing typed after the first
 // key. While the page owns the keyboard, the focus goes straight back to it.

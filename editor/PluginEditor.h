@@ -24,6 +24,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void focusGained (FocusChangeType) override;
+    void parentHierarchyChanged() override;
     int getControlParameterIndex (juce::Component&) override;
 
     juce::File uiSettingsFile() const;
@@ -53,6 +54,7 @@ private:
     kavro::web::WebBrowserComponent::Options withNativeFunctions (const kavro::web::WebBrowserComponent::Options&);
 
     bool backgroundTinted = false;
+    bool windowBackgroundPainted = false;
     bool whiteTheme = false;
     bool keyboardToPage = false;
     bool keyboardFocusPending = false;

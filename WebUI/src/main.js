@@ -3,6 +3,7 @@
 import { callNative, trackHoveredParameter } from "./bridge.js";
 import { buildControls } from "./controls.js";
 import { startHeader } from "./header.js";
+import { startHoverHelp } from "./hoverhelp.js";
 import { startKeyboardOwnership } from "./keyfocus.js";
 import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
 import { startModulationReader } from "./modulationreader.js";
@@ -11,14 +12,17 @@ import { startPresetBar } from "./presetbar.js";
 import { startPresetBrowser } from "./presetbrowser.js";
 import { startPresetState } from "./presetstate.js";
 import { startSaveDialog } from "./savedialog.js";
-import { loadSettings } from "./settings.js";
-import { applyLang, applyTexts } from "./texts.js";
+import { loadSettings, saveSetting } from "./settings.js";
+import { applyCombValue, applyOversampling, setTourStarter, setViz, startSettingsPanel } from "./settingspanel.js";
+import { applyLang, applyTexts, currentLanguage } from "./texts.js";
+import { initTour } from "./tour.js";
 import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./theme.js";
-import { setViz, startVisualiser } from "./visualiser.js";
+import { mSprite, startVisualiser } from "./visualiser.js";
 
 window.__kavroBootOk = true;
 
 const byId = (id) => document.getElementById(id);
+let tour = null;
 
 function buildPage() {
   applyTexts();
@@ -26,6 +30,10 @@ function buildPage() {
   startKeyboardOwnership();
   startPageKeys();
   startModulationReader();
+  startSettingsPanel();
+  startHoverHelp();
+  tour = initTour({ onClose: () => saveSetting("tourSeen", true), mascot: { sprite: mSprite }, lang: currentLanguage });
+  setTourStarter(tour.start);
   buildControls();
   startVisualiser();
   trackHoveredParameter("data-parameter-index");
@@ -38,10 +46,10 @@ function showVersion(version) {
 function applyStoredSettings(settings) {
   applyScale(settings.uiScale, false);
   setViz(settings.bullseye, false);
-  callNative("setOversampling", settings.oversampling);
+  applyOversampling(settings.oversampling, false);
   applyContrast(settings.contrast, false);
   applyTheme(settings.theme, false);
-  document.body.dataset.combValue = settings.combValue;
+  applyCombValue(settings.combValue, false);
   applyAccent(settings.accent, false);
   applyLang(settings.lang, false);
   measureUpperRow();
@@ -59,7 +67,8 @@ async function boot() {
   const version = callNative("getPluginVersion");
   buildPage();
   await document.fonts.ready;
-  applyStoredSettings(await storedSettings);
+  const settings = await storedSettings;
+  applyStoredSettings(settings);
   version.then(showVersion);
 
   await nextFrame();
@@ -68,6 +77,8 @@ async function boot() {
   startFitting();
   document.documentElement.classList.remove("boot");
   window.__kavroUiAlive = true;
+  // Until it has been closed once, the tour greets every start.
+  if (!settings.tourSeen) requestAnimationFrame(() => tour.start());
   startPresets();
 }
 

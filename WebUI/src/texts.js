@@ -13,8 +13,8 @@ let language = "en";
 
 export const currentLanguage = () => language;
 
-export function text(key) {
-  return byLanguage[language]?.[key] ?? en[key] ?? key;
+export function text(key, inLanguage = language) {
+  return byLanguage[inLanguage]?.[key] ?? en[key] ?? key;
 }
 
 export function applyTexts(root = document) {

@@ -1,12 +1,11 @@
 // The three live displays and what feeds them: the "viz" event's sound values go to the bullseye,
-// the mascot and Easy's meters; the bullseye's switch is a stored setting. Settings and the tour
-// reach them through setViz, refreshVizColors, mExplode and mSprite.
+// the mascot and Easy's meters. Settings switch the bullseye (its setViz announces "kavro:viz"); the
+// dice, the tour and Settings reach the rest through refreshVizColors, mExplode and mSprite.
 import { onEvent } from "./bridge.js";
 import { startBullseye } from "./bullseye.js";
 import { startMascot } from "./mascot.js";
 import { startMeters } from "./meters.js";
 import { effectiveNorm } from "./modulation.js";
-import { saveSetting } from "./settings.js";
 import { activity, audioAfterEvent, initialAudio } from "./vizmodel.js";
 
 export { mSprite } from "./mascot.js";
@@ -23,18 +22,14 @@ export function startVisualiser() {
   });
   mascot = startMascot({ habitat: byId("habitat"), stage: byId("easyStage"), activity });
   const meters = startMeters({ section: byId("secMeter"), inputMeter: byId("meter-in"), outputMeter: byId("meter-out") });
+  // Settings' visualiser switch (setViz) announces itself.
+  document.addEventListener("kavro:viz", (event) => bullseye.setOn(event.detail));
   onEvent("viz", (event) => {
     audio = audioAfterEvent(audio, event);
     bullseye.hit(event?.hit);
     meters.show(audio);
     mascot.update(audio);
   });
-}
-
-export function setViz(on, persist) {
-  bullseye.setOn(on);
-  document.body.classList.toggle("viz-off", !on);
-  if (persist) saveSetting("bullseye", Boolean(on));
 }
 
 export const refreshVizColors = () => bullseye.refreshColours();

@@ -9,6 +9,9 @@ uri=$2
 
 work=$(mktemp -d)
 export HOME=$work
+# A user who has closed the tour once, so the page shows itself undimmed.
+mkdir -p "$HOME/.config/KAVRO/Velbrook"
+echo '{"tourSeen": true}' > "$HOME/.config/KAVRO/Velbrook/ui-settings.json"
 export LV2_PATH=$(dirname "$bundle")
 export JACK_DEFAULT_SERVER="velbrook-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1

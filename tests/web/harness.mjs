@@ -44,7 +44,10 @@ export const productFolder = (home) => path.join(home, ".config", "KAVRO", "Velb
  */
 export async function makeHome(files = {}) {
   const home = await mkdtemp(path.join(os.tmpdir(), "velbrook-web-"));
-  for (const [name, text] of Object.entries(files)) {
+  // A user who has seen the tour, unless the test says what the settings hold (null: no file).
+  const withSettings = { "ui-settings.json": JSON.stringify({ tourSeen: true }), ...files };
+  for (const [name, text] of Object.entries(withSettings)) {
+    if (text === null) continue;
     const file = path.join(productFolder(home), name);
     await mkdir(path.dirname(file), { recursive: true });
     await writeFile(file, text);

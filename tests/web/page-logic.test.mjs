@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { accentColours, accents, contrastRatio, hexToHsl, hslToHex, readableOnWhite } from "../../WebUI/src/accent.js";
 import { fittedScale, hostSizeRequest, scaleChanged, windowHasFollowed } from "../../WebUI/src/fit.js";
 import { keyAction } from "../../WebUI/src/pagekeys.js";
+import { mascotPerch, navigation, popoverPlacement } from "../../WebUI/src/tourlogic.js";
 import { readSettings } from "../../WebUI/src/uicfg.js";
 
 const defaults = {
@@ -134,4 +135,36 @@ test("page-wide keys: Escape closes and M maps, never in a text field or with a 
   ];
   for (const [event, inTextField, expected] of cases)
     assert.equal(keyAction(event, inTextField), expected, `${JSON.stringify(event)} in a text field: ${inTextField}`);
+});
+
+test("the tour's popover takes the first side that fits and stays inside the area", () => {
+  const area = { W: 640, H: 600, pw: 248, ph: 120 };
+  const box = (left, top, right, bottom) => ({ left, top, right, bottom });
+  const cases = [
+    { name: "room on the preferred side", h: box(100, 200, 200, 260), preferred: "right", side: "right", x: 212, y: 170 },
+    { name: "near the right edge: left instead", h: box(450, 200, 630, 260), preferred: "right", side: "left", x: 190, y: 170 },
+    { name: "no room right or left: below", h: box(20, 100, 620, 200), preferred: "right", side: "bottom", x: 196, y: 212 },
+    { name: "nothing fits: below, pushed inside", h: box(0, 0, 640, 600), preferred: "top", side: "bottom", x: 196, y: 472 },
+    { name: "above, centred and limited to the margin", h: box(0, 400, 100, 500), preferred: "top", side: "top", x: 8, y: 268 },
+  ];
+  for (const { name, h, preferred, side, x, y } of cases)
+    assert.deepEqual(popoverPlacement(h, preferred, area), { side, x, y }, name);
+});
+
+test("the tour's mascot perches by the spotlight, inside the area, facing it", () => {
+  const area = { W: 640, H: 600 };
+  const h = { left: 100, top: 200, right: 300, bottom: 260 };
+  assert.deepEqual(mascotPerch(h, "right", area), { x: 78.4, y: 168.8, facesLeft: false });
+  assert.deepEqual(mascotPerch(h, "left", area), { x: 273.6, y: 168.8, facesLeft: true });
+  assert.deepEqual(mascotPerch(h, "top", area), { x: 266.4, y: 243.2, facesLeft: true });
+  assert.deepEqual(mascotPerch({ left: 0, top: 0, right: 20, bottom: 20 }, "right", area), { x: 4, y: 4, facesLeft: true });
+  assert.deepEqual(mascotPerch({ left: 600, top: 560, right: 640, bottom: 600 }, "bottom", area), { x: 588, y: 528.8, facesLeft: false });
+});
+
+test("the tour's buttons read LATER and START first, DONE last", () => {
+  assert.deepEqual([0, 1, 14].map((index) => navigation(index, 15)), [
+    { back: "tour.later", next: "tour.start" },
+    { back: "tour.back", next: "tour.next" },
+    { back: "tour.back", next: "tour.done" },
+  ]);
 });

@@ -37,6 +37,7 @@ test("the page boots from the stored settings and writes none of them back", asy
     {
       name: "nothing stored",
       stored: null,
+      tour: true,
       expected: { body: ["hc", "mode-easy"], scale: 1, accent: "#a98fd6", lang: "en", modeToggle: "PRO ▸", theme: "dark", oversampling: 1 },
     },
     {
@@ -47,23 +48,28 @@ test("the page boots from the stored settings and writes none of them back", asy
     },
     {
       name: "foreign values",
+      tour: true,
       stored: { mode: "PRO", uiScale: "abc", theme: 7, accent: "__proto__", contrast: "low", lang: "<b>", oversampling: "0" },
       expected: { body: ["hc", "mode-easy"], scale: 1, accent: "#a98fd6", lang: "en", modeToggle: "PRO ▸", theme: "dark", oversampling: 1 },
     },
     {
       name: "oversampling off",
+      tour: true,
       stored: { oversampling: 0, uiScale: 1.1 },
       expected: { body: ["hc", "mode-easy"], scale: 1, accent: "#a98fd6", lang: "en", modeToggle: "PRO ▸", theme: "dark", oversampling: 0 },
     },
   ];
-  for (const { name, stored, expected } of cases) {
+  for (const { name, stored, tour = false, expected } of cases) {
     await t.test(name, async () => {
       const storedText = stored === null ? null : JSON.stringify(stored, null, 2);
-      const home = await makeHome(storedText === null ? {} : { "ui-settings.json": storedText });
+      const home = await makeHome({ "ui-settings.json": storedText });
       try {
         await withSession({ home, context: bigWindow }, async (session) => {
           const { page } = session;
           await session.waitFor(async () => callsNamed(session, "setEditorSize").length > 0, { what: "a size request" });
+          // The tour greets a user who has not closed it yet, in the frame after the page shows.
+          await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+          assert.equal(await page.evaluate(() => document.body.classList.contains("touring")), tour, "the tour started");
           const { body, boot, scale, contentHeight, accent, lang, modeToggle } = await shell(page);
           // The plug-in reads the stored value its own way at start; the page's call follows on the
           // editor's message thread.
@@ -71,7 +77,7 @@ test("the page boots from the stored settings and writes none of them back", asy
             { what: "the plug-in at the page's oversampling" });
           const editor = await session.control("editor");
           assert.deepEqual(
-            { body: body.filter((name) => !["themed", "lowdpi"].includes(name)), scale, accent, lang, modeToggle,
+            { body: body.filter((name) => !["themed", "lowdpi", "touring"].includes(name)), scale, accent, lang, modeToggle,
               theme: editor.theme, oversampling: editor.oversampling },
             expected);
           assert.equal(boot, false);
@@ -177,6 +183,8 @@ test("without the plug-in the page boots on its defaults", async () => {
   try {
     await session.ready;
     await session.waitFor(() => session.page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+    await session.waitFor(() => session.page.evaluate(() => document.body.classList.contains("touring")), { what: "the tour" });
+    await session.page.click(".tour-back");
     const { body, boot, scale } = await shell(session.page);
     assert.deepEqual({ body: body.filter((name) => name !== "lowdpi"), boot, scale },
       { body: ["hc", "mode-easy", "themed"], boot: false, scale: 1 });
@@ -288,7 +296,7 @@ test("the content fits the window: never larger than the user scale, smaller whe
     { userScale: 1.3, window: [832, "content"], scale: () => 1.3 },
   ];
   for (const userScale of [1, 1.3]) {
-    const home = await makeHome({ "ui-settings.json": JSON.stringify({ uiScale: userScale }) });
+    const home = await makeHome({ "ui-settings.json": JSON.stringify({ uiScale: userScale, tourSeen: true }) });
     try {
       await withSession({ home, context: bigWindow }, async (session) => {
         const { page } = session;

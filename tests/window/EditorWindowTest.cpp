@@ -18,6 +18,9 @@
 
 extern char** environ;
 
+// After the framework's headers: Xlib's macros would clash with its names.
+#include <X11/Xlib.h>
+
 namespace
 {
 using namespace kavro::onscreen;
@@ -56,6 +59,18 @@ int openDescriptors()
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 }
 
+// Whether the window system shows a window now, asked on a connection of our own.
+bool isViewable (void* window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    XWindowAttributes attributes {};
+    const bool viewable = XGetWindowAttributes (display, (::Window) window, &attributes) != 0 && attributes.map_state == IsViewable;
+    XCloseDisplay (display);
+    return viewable;
+}
+
 // Keys typed as a user types them: the editor's loop runs meanwhile, as it does in a host.
 void xdotool (const juce::String& arguments)
 {
@@ -84,6 +99,9 @@ const juce::String roundTrip = R"JS((() => {
 class EditorWindow : public testing::Test
 {
 protected:
+    // A user who has closed the tour once; the tour's own tests are the browser tests.
+    EditorWindow() { home.writeUiSettings (R"({"tourSeen": true})"); }
+
     TempHome home;
     ObservedHelpers helpers;
     KavroLabAudioProcessor processor;
@@ -94,7 +112,7 @@ TEST_F (EditorWindow, ThePageLoadsTalksBothWaysAndShowsInTheThemesColours)
     for (const bool white : { false, true })
     {
         SCOPED_TRACE (white ? "white" : "dark");
-        home.writeUiSettings (white ? R"({"theme": "white"})" : "{}");
+        home.writeUiSettings (white ? R"({"theme": "white", "tourSeen": true})" : R"({"tourSeen": true})");
         OpenEditor window (processor);
         auto& page = *helpers.latest;
         page.waitFor ("loaded");
@@ -131,12 +149,15 @@ TEST_F (EditorWindow, WhileOpeningTheWindowNeverShowsTheOtherTheme)
     for (const bool white : { false, true })
     {
         SCOPED_TRACE (white ? "white" : "dark");
-        home.writeUiSettings (white ? R"({"theme": "white"})" : "{}");
+        home.writeUiSettings (white ? R"({"theme": "white", "tourSeen": true})" : R"({"tourSeen": true})");
         OpenEditor window (processor);
         auto& page = *helpers.latest;
 
-        // Frames taken while the window opens, the page loads and boots, and just after; the
-        // editor's messages keep flowing while each is taken.
+        // Frames taken from the moment the window shows, while the page loads and boots, and just
+        // after. The first is taken before the editor can paint (the window system shows the
+        // window's own background then); the editor's messages keep flowing while the others are.
+        for (int waited = 0; waited < 5000 && ! isViewable (window.editor->getPeer()->getNativeHandle()); waited += 5)
+            pumpMessages (5);
         std::vector<juce::File> frames;
         bool announced = false;
         std::optional<Clock::time_point> alive;
@@ -154,6 +175,8 @@ TEST_F (EditorWindow, WhileOpeningTheWindowNeverShowsTheOtherTheme)
             juce::ChildProcess import;
             const auto windowId = "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
             ASSERT_TRUE (import.start (juce::StringArray { "import", "-screen", "-window", windowId, frames.back().getFullPathName() }));
+            if (frames.size() == 1)
+                import.waitForProcessToFinish (20000);
             while (import.isRunning())
                 pumpMessages (5);
         }
@@ -214,7 +237,7 @@ TEST_F (EditorWindow, TheEmbeddedPageFollowsTheEditorsSize)
 
 TEST_F (EditorWindow, TheLargeScaleGivesAWiderEditor)
 {
-    home.writeUiSettings (R"({"uiScale": 1.3})");
+    home.writeUiSettings (R"({"uiScale": 1.3, "tourSeen": true})");
     OpenEditor window (processor);
     auto& page = *helpers.latest;
     page.waitFor ("loaded");
@@ -400,7 +423,7 @@ TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
     for (const juce::String mode : { "easy", "pro" })
     {
         SCOPED_TRACE (mode);
-        home.writeUiSettings (R"({"mode": ")" + mode + "\"}");
+        home.writeUiSettings (R"({"tourSeen": true, "mode": ")" + mode + "\"}");
         macro1.setValueNotifyingHost (0.0f);
         OpenEditor window (processor);
         auto& page = *helpers.latest;

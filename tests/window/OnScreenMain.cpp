@@ -51,11 +51,12 @@ struct LivePage
 int screenshots (const juce::File& folder)
 {
     static const Shot shots[] {
-        { "editor-easy-dark", R"({"mode": "easy", "theme": "dark"})", nullptr },
-        { "editor-pro-dark", R"({"mode": "pro", "theme": "dark"})", nullptr },
-        { "editor-easy-white", R"({"mode": "easy", "theme": "white"})", nullptr },
-        { "editor-pro-white", R"({"mode": "pro", "theme": "white"})", nullptr },
-        { "presets-dark", R"({"mode": "pro", "theme": "dark"})", "document.getElementById('preset-name').click();" },
+        { "editor-easy-dark", R"({"mode": "easy", "theme": "dark", "tourSeen": true})", nullptr },
+        { "editor-pro-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})", nullptr },
+        { "editor-easy-white", R"({"mode": "easy", "theme": "white", "tourSeen": true})", nullptr },
+        { "editor-pro-white", R"({"mode": "pro", "theme": "white", "tourSeen": true})", nullptr },
+        { "presets-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})", "document.getElementById('preset-name').click();" },
+        { "tour-dark", R"({"mode": "pro", "theme": "dark"})", nullptr }, // a first start: the tour greets
     };
     folder.createDirectory();
     for (const auto& shot : shots)
@@ -99,7 +100,7 @@ int measure (const juce::File& otherPage)
     for (int round = 0; round < 10; ++round)
         for (auto& candidate : candidates)
         {
-            LivePage live ("{}", candidate.folder);
+            LivePage live (R"({"tourSeen": true})", candidate.folder);
             const auto sinceOpening = [&live] (Clock::time_point t) {
                 return std::chrono::duration<double, std::milli> (t - live.window->opened).count();
             };
@@ -119,7 +120,7 @@ int measure (const juce::File& otherPage)
     for (auto& candidate : candidates)
         for (const auto* mode : { "easy", "pro" })
         {
-            LivePage live ((juce::String (R"({"mode": ")") + mode + "\"}").toRawUTF8(), candidate.folder);
+            LivePage live ((juce::String (R"({"tourSeen": true, "mode": ")") + mode + "\"}").toRawUTF8(), candidate.folder);
             live.page().waitFor ("loaded");
             pumpMessages (2000);
             std::cout << "  " << candidate.name << ", " << mode << ": " << describeShares (cpuSharesWhileIdle (std::chrono::seconds (5))) << "\n";

@@ -1,0 +1,182 @@
+// The guided tour: fifteen steps, each spotlighting one region with a popover and a small flying
+// mascot. It switches modes and bottom-plate tabs as its steps need (never storing them) and puts
+// them back when it closes. It holds the keyboard as "tour" while it runs.
+//
+//   const tour = initTour({ onClose: () => saveSetting("tourSeen", true), mascot, lang: currentLanguage });
+//   tour.start();
+import { element, releaseFocus } from "./dom.js";
+import { hold } from "./keyfocus.js";
+import { currentMode } from "./layout.js";
+import { onEscape } from "./pagekeys.js";
+import { text } from "./texts.js";
+import { mascotPerch, navigation, popoverPlacement, spotlight, tourSteps } from "./tourlogic.js";
+
+const byId = (id) => document.getElementById(id);
+const plugin = () => document.querySelector(".plugin");
+const basePose = { size: 1, width: 1, sting: 1, arms: 1, wing: 1, eyes: "normal" };
+const flapMs = 150;
+const moves = ["party", "wave", "boom", "pop"];
+const reducedMotion = () => matchMedia("(prefers-reduced-motion: reduce)").matches;
+
+const activeTab = () => document.querySelector(".sec-tab.on")?.dataset.sec ?? null;
+
+function showTab(sec) {
+  const tab = document.querySelector(`.sec-tab[data-sec="${sec}"]`);
+  if (tab && !tab.classList.contains("on")) tab.click();
+}
+
+// Screen pixels per design pixel: the engines disagree on rectangles under zoom, so compare.
+const zoomFactor = () => plugin().getBoundingClientRect().width / plugin().offsetWidth || 1;
+
+function buildOverlay() {
+  const overlay = byId("tour");
+  const spot = element("div", { className: "tour-spot" });
+  const title = element("div", { className: "tour-title" });
+  const close = element("button", { className: "tour-close", text: text("tourUi.close"), title: text("tourUi.closeTip") });
+  close.dataset.title = "tourUi.closeTip";
+  const body = element("div", { className: "tour-body" });
+  const back = element("button", { className: "tour-back" });
+  const counter = element("span", { className: "tour-counter" });
+  const next = element("button", { className: "tour-next" });
+  const popover = element("div", { className: "tour-pop" }, [
+    element("div", { className: "tour-head" }, [title, close]), body,
+    element("div", { className: "tour-nav" }, [back, counter, next]),
+  ]);
+  const inner = element("div", { className: "tour-mascot-inner" });
+  const mascot = element("div", { className: "tour-mascot" }, [inner]);
+  overlay.append(spot, popover, mascot);
+  return { overlay, spot, popover, title, close, body, back, counter, next, mascot, inner };
+}
+
+export function initTour({ onClose, mascot: painter, lang }) {
+  const ui = buildOverlay();
+  let step = -1;
+  let remembered = null;
+  let timers = [];
+  let flapping = null;
+
+  const running = () => step >= 0;
+
+  function paint(kind, features) {
+    ui.inner.replaceChildren(...[painter?.sprite(kind, features)].filter(Boolean));
+  }
+
+  function stopMascot() {
+    for (const timer of timers) clearTimeout(timer);
+    timers = [];
+    clearInterval(flapping);
+    flapping = null;
+    ui.inner.classList.remove(...moves, "puffed");
+  }
+
+  function flap() {
+    let n = 0;
+    flapping = setInterval(() => {
+      n += 1;
+      paint("front", { ...basePose, wing: n % 2 ? Math.min(4, basePose.wing + 1) : basePose.wing, blink: n % 9 === 0 });
+    }, flapMs);
+  }
+
+  function boom() {
+    flap();
+    const after = (ms, action) => timers.push(setTimeout(action, ms));
+    after(600, () => {
+      clearInterval(flapping);
+      flapping = null;
+      ui.inner.classList.add("puffed");
+      paint("puff", basePose);
+      after(300, () => {
+        paint("dust", basePose);
+        after(820, () => {
+          ui.inner.classList.remove("puffed");
+          paint("front", basePose);
+          ui.inner.classList.add("pop");
+          after(1120, () => { ui.inner.classList.remove("pop"); flap(); });
+        });
+      });
+    });
+  }
+
+  function showMascot(move) {
+    stopMascot();
+    paint("front", basePose);
+    if (reducedMotion() || !move) return;
+    ui.inner.classList.add(move);
+    if (move === "boom") boom();
+    else flap();
+  }
+
+  function position() {
+    if (!running()) return;
+    const target = document.querySelector(tourSteps[step].selector);
+    if (!target) return; // everything stays where it was
+    const zoom = zoomFactor();
+    const area = plugin().getBoundingClientRect();
+    const rect = target.getBoundingClientRect();
+    const h = spotlight({
+      left: (rect.left - area.left) / zoom, top: (rect.top - area.top) / zoom,
+      width: rect.width / zoom, height: rect.height / zoom,
+    });
+    const size = { W: plugin().offsetWidth, H: plugin().offsetHeight, pw: ui.popover.offsetWidth, ph: ui.popover.offsetHeight };
+    Object.assign(ui.spot.style, { left: `${h.left}px`, top: `${h.top}px`, width: `${h.right - h.left}px`, height: `${h.bottom - h.top}px` });
+    const { x, y } = popoverPlacement(h, tourSteps[step].side, size);
+    Object.assign(ui.popover.style, { left: `${x}px`, top: `${y}px` });
+    const perch = mascotPerch(h, tourSteps[step].side, size);
+    Object.assign(ui.mascot.style, { left: `${perch.x}px`, top: `${perch.y}px` });
+    ui.mascot.classList.toggle("faces-left", perch.facesLeft);
+  }
+
+  function render() {
+    const { mode, tab, move } = tourSteps[step];
+    if (currentMode() !== mode) window.__applyMode?.(mode, false);
+    if (tab) showTab(tab);
+    const language = lang();
+    ui.title.textContent = text(`tour.${step + 1}.title`, language);
+    ui.body.textContent = text(`tour.${step + 1}.body`, language);
+    ui.counter.textContent = `${step + 1} / ${tourSteps.length}`;
+    const keys = navigation(step, tourSteps.length);
+    ui.back.textContent = text(keys.back, language);
+    ui.next.textContent = text(keys.next, language);
+    showMascot(move);
+    requestAnimationFrame(position);
+  }
+
+  function close() {
+    if (!running()) return;
+    step = -1;
+    stopMascot();
+    releaseFocus(ui.overlay);
+    ui.overlay.hidden = true;
+    document.body.classList.remove("touring");
+    hold("tour", false);
+    if (currentMode() !== remembered.mode) window.__applyMode?.(remembered.mode, false);
+    if (remembered.tab) showTab(remembered.tab);
+    onClose?.();
+  }
+
+  function start() {
+    if (running()) return;
+    remembered = { mode: currentMode(), tab: activeTab() };
+    window.__mapFlower?.exitMap();
+    step = 0;
+    document.body.classList.add("touring"); // hides the header's resident mascot
+    ui.overlay.hidden = false;
+    hold("tour", true);
+    render();
+  }
+
+  ui.back.addEventListener("click", () => {
+    if (step === 0) close();
+    else { step -= 1; render(); }
+  });
+  ui.next.addEventListener("click", () => {
+    if (step === tourSteps.length - 1) close();
+    else { step += 1; render(); }
+  });
+  ui.close.addEventListener("click", close);
+  onEscape(close);
+  window.addEventListener("resize", () => requestAnimationFrame(position));
+  new ResizeObserver(() => requestAnimationFrame(position)).observe(plugin());
+
+  return { start, isRunning: running };
+}

@@ -1,0 +1,114 @@
+// Hover help in Chromium against the real editor: which control each key finds, the entries that
+// follow the control's state, the language, and every way of closing the bubble.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { makeHome, openSession, removeHome } from "./harness.mjs";
+import en from "../../WebUI/src/texts/en.js";
+
+let session;
+let page;
+let home;
+
+before(async () => {
+  home = await makeHome({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }) });
+  session = await openSession({ home, context: { viewport: { width: 1000, height: 900 } } });
+  page = session.page;
+  await session.ready;
+  await session.waitFor(() => page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+});
+
+after(async () => {
+  assert.deepEqual({ pageErrors: session.pageErrors, protocolErrors: session.protocolErrors }, { pageErrors: [], protocolErrors: [] });
+  await session.close();
+  await removeHome(home);
+});
+
+const bubbleOpen = () => page.evaluate(() => !document.getElementById("helpBubble").hidden);
+const caption = () => page.textContent("#helpCaption");
+const body = () => page.textContent("#helpBody");
+
+async function openBubble() {
+  if (!await bubbleOpen()) await page.click("#titleBlock");
+  assert.equal(await bubbleOpen(), true);
+}
+
+async function showTab(tab) {
+  await page.click(`.sec-tab[data-tab=${tab}]`);
+}
+
+test("every captioned key names a control on the page", async () => {
+  // Section heads, the default and the entries worked out from a control are found another way.
+  const controlKeys = Object.keys(en).filter((key) => key.startsWith("helpCaption.")).map((key) => key.slice("helpCaption.".length))
+    .filter((key) => !key.startsWith("sec:") && !key.includes(".") && !["default", "tslot"].includes(key));
+  const orphans = await page.evaluate((wanted) => {
+    const keyOf = (node) => node.dataset.tip ?? node.dataset.param ?? node.id;
+    const keys = new Set([...document.querySelectorAll(".plugin [data-tip], .plugin [data-param], .plugin [id]")].map(keyOf));
+    return wanted.filter((key) => !keys.has(key));
+  }, controlKeys);
+  assert.deepEqual(orphans, []);
+});
+
+test("pointing at a control shows its caption; a control without an entry leaves the text", async () => {
+  await openBubble();
+  assert.equal(await caption(), "VELBROOK", "the default entry first");
+  const cases = [
+    { hover: "#secFilter .sec-title", caption: "FILTER" },
+    { hover: '[data-param="cutoff"]', caption: "CUTOFF · Filter" },
+    { hover: '[data-tip="feedback"]', caption: "FB · Filter" },
+    { hover: "#diceBtn", caption: "RANDOM" },
+    { hover: '[data-tip="noiseSr"]', caption: "SR · Noise" },
+    { hover: '[data-tip="rateKnob2"]', tab: "mod1", caption: "RATE · LFO 2", sameBodyAs: '[data-tip="rateKnob"]' },
+    { hover: '[data-tip="macro3Pol"]', tab: "mod2", caption: "POLARITY · Macro 3", sameBodyAs: '[data-tip="macro1Pol"]' },
+    // The LFO's enable head has no entry: the text of the control before it stays.
+    { hover: '[data-param="lfoEnable"]', tab: "mod1", caption: "POLARITY · Macro 1" },
+  ];
+  for (const { hover, tab, caption: expected, sameBodyAs } of cases) {
+    if (tab) await showTab(tab);
+    await page.hover(hover);
+    assert.equal(await caption(), expected, hover);
+    if (sameBodyAs) {
+      const text = await body();
+      await page.hover(sameBodyAs);
+      assert.equal(await body(), text, `${hover} shares its body`);
+    }
+  }
+});
+
+test("entries follow the control's state and the language", async () => {
+  await openBubble();
+  await page.hover('[data-param="filterChar"]');
+  const clean = await caption();
+  assert.equal(clean, "MODE · Clean");
+  while ((await page.textContent('[data-param="filterChar"]')).toLowerCase().includes("comb") === false)
+    await page.click('[data-param="filterChar"]');
+  await session.waitFor(async () => (await caption()) === "MODE · Comb", { what: "the Comb entry after the click" });
+
+  // Clicked from the page's side, so the pointer stays on the model control.
+  const chooseLanguage = (lang) => page.evaluate((lang) => {
+    document.getElementById("habitat").click();
+    document.querySelector(`#settings [data-setting="lang"][data-value="${lang}"]`).click();
+    document.getElementById("cfgClose").click();
+  }, lang);
+  const english = await body();
+  await chooseLanguage("fr");
+  assert.equal(await caption(), "MODE · Comb");
+  assert.notEqual(await body(), english, "the same entry in French");
+  await chooseLanguage("en");
+  assert.equal(await body(), english);
+});
+
+test("×, Escape, the title and a click outside the plug-in close the bubble", async (t) => {
+  const paths = {
+    "×": () => page.click("#helpBubble .help-close"),
+    "Escape": () => page.keyboard.press("Escape"),
+    "the title": () => page.click("#titleBlock"),
+    "outside": () => page.mouse.click(900, 850),
+  };
+  for (const [name, close] of Object.entries(paths)) {
+    await t.test(name, async () => {
+      await openBubble();
+      await close();
+      assert.equal(await bubbleOpen(), false);
+    });
+  }
+});

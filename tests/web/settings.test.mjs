@@ -1,0 +1,85 @@
+// The Settings panel in Chromium against the real editor: each row applies and stores its value at
+// once, and every way of closing the panel gives the keyboard back to the host.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { makeHome, openSession, readHomeFile, removeHome } from "./harness.mjs";
+
+let session;
+let page;
+let home;
+
+before(async () => {
+  home = await makeHome();
+  session = await openSession({ home, context: { viewport: { width: 1200, height: 1000 } } });
+  page = session.page;
+  await session.ready;
+  await session.waitFor(() => page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+});
+
+after(async () => {
+  assert.deepEqual({ pageErrors: session.pageErrors, protocolErrors: session.protocolErrors }, { pageErrors: [], protocolErrors: [] });
+  await session.close();
+  await removeHome(home);
+});
+
+const panelOpen = () => page.evaluate(() => !document.getElementById("settings").hidden);
+const stored = async () => JSON.parse(await readHomeFile(home, "ui-settings.json") ?? "{}");
+const keyboardOwner = async () => (await session.control("editor")).keyboardOwner;
+
+async function openPanel() {
+  if (!await panelOpen()) await page.click("#habitat");
+  assert.equal(await panelOpen(), true);
+}
+
+test("each cell applies its value, marks itself and stores the value at once", async (t) => {
+  const cases = [
+    { setting: "theme", value: "white", stored: "white", shows: () => document.body.classList.contains("white") },
+    { setting: "theme", value: "dark", stored: "dark", shows: () => !document.body.classList.contains("white") },
+    { setting: "contrast", value: "normal", text: "LOW", stored: "normal", shows: () => !document.body.classList.contains("hc") },
+    { setting: "contrast", value: "high", text: "NORMAL", stored: "high", shows: () => document.body.classList.contains("hc") },
+    { setting: "accent", value: "summer", stored: "summer", shows: () => getComputedStyle(document.body).getPropertyValue("--accent").trim() === "#ff69eb" },
+    { setting: "uiScale", value: "1.3", stored: 1.3, shows: () => getComputedStyle(document.documentElement).getPropertyValue("--uiscale") === "1.3" },
+    { setting: "uiScale", value: "1", stored: 1, shows: () => getComputedStyle(document.documentElement).getPropertyValue("--uiscale") === "1" },
+    { setting: "bullseye", value: "false", stored: false, shows: () => document.body.classList.contains("viz-off") },
+    { setting: "bullseye", value: "true", stored: true, shows: () => !document.body.classList.contains("viz-off") },
+    { setting: "lang", value: "fr", stored: "fr", shows: () => document.documentElement.lang === "fr" },
+    { setting: "combValue", value: "note", stored: "note", shows: () => document.body.dataset.combValue === "note" },
+    { setting: "oversampling", value: "2", text: "4X", stored: 2, native: ["setOversampling", [2]] },
+  ];
+  for (const { setting, value, text, stored: expected, shows, native } of cases) {
+    await t.test(`${setting} ${value}`, async () => {
+      await openPanel();
+      const selector = `#settings [data-setting="${setting}"][data-value="${value}"]`;
+      if (text) assert.equal(await page.textContent(selector), text);
+      const callsBefore = session.nativeCalls.length;
+      await page.click(selector);
+      await session.waitFor(async () => (await stored())[setting] === expected, { what: `${setting} stored` });
+      assert.deepEqual(await page.$$eval(`#settings [data-setting="${setting}"].on`, (cells) => cells.map((cell) => cell.dataset.value)), [value]);
+      if (shows) assert.equal(await page.evaluate(shows), true);
+      if (native) assert.deepEqual(session.nativeCalls.slice(callsBefore).filter((call) => call.name === native[0]).map((call) => call.params), [native[1]]);
+    });
+  }
+  await t.test("the plug-in runs at the chosen oversampling", async () => {
+    await session.waitFor(async () => (await session.control("editor")).oversampling === 2, { what: "oversampling 4x in the plug-in" });
+  });
+});
+
+test("the panel holds the keyboard while open, and every way of closing it gives it back", async (t) => {
+  const closePaths = {
+    "×": () => page.click("#cfgClose"),
+    "the backdrop": () => page.click("#settings", { position: { x: 5, y: 5 } }),
+    "Escape": () => page.keyboard.press("Escape"),
+    "the habitat again": () => page.evaluate(() => document.getElementById("habitat").click()),
+  };
+  for (const [name, close] of Object.entries(closePaths)) {
+    await t.test(name, async () => {
+      await openPanel();
+      await session.waitFor(async () => (await keyboardOwner()) === "page", { what: "the keyboard with the page" });
+      await page.click("#settings .cfg-body");
+      assert.equal(await panelOpen(), true, "a click inside the panel leaves it open");
+      await close();
+      assert.equal(await panelOpen(), false);
+      await session.waitFor(async () => (await keyboardOwner()) === "host", { what: "the keyboard with the host" });
+    });
+  }
+});
