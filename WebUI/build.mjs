@@ -1,4 +1,5 @@
 // Bundles the page script for the editor's embedded resources: node WebUI/build.mjs <outdir>
+// With --bench the bundle also offers the bullseye's worst-case frame timing (tools/measure-bullseye.mjs).
 import { build } from "esbuild";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
@@ -6,7 +7,7 @@ import { fileURLToPath } from "node:url";
 
 const webUiDir = path.dirname(fileURLToPath(import.meta.url));
 
-async function main(outDirArgument) {
+async function main(outDirArgument, bench) {
   if (!outDirArgument)
     throw new Error("usage: node build.mjs <outdir>");
 
@@ -23,10 +24,11 @@ async function main(outDirArgument) {
     minify: true,
     sourcemap: false,
     logLevel: "silent",
+    define: { BULLSEYE_BENCH: bench ? "true" : "false" },
   });
 }
 
-main(process.argv[2]).catch((error) => {
+main(process.argv[2], process.argv[3] === "--bench").catch((error) => {
   console.error(error.message ?? error);
   process.exit(1);
 });

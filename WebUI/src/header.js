@@ -1,6 +1,7 @@
 // The header's own behaviour: the code shimmer behind it, the mode toggle and the dice.
 import { callNative } from "./bridge.js";
 import { applyMode, currentMode } from "./layout.js";
+import { mExplode } from "./visualiser.js";
 
 const shimmerLength = 600;
 const hexDigits = "0123456789ABCDEF";
@@ -20,6 +21,8 @@ export function startHeader() {
   document.querySelector(".shimmer").textContent = shimmerText();
   document.getElementById("modeToggle").addEventListener("click",
     () => applyMode(currentMode() === "pro" ? "easy" : "pro", true));
-  document.getElementById("diceBtn").addEventListener("click",
-    (event) => callNative("randomizePatch", randomizeMode(event)));
+  document.getElementById("diceBtn").addEventListener("click", (event) => {
+    callNative("randomizePatch", randomizeMode(event));
+    mExplode();
+  });
 }

@@ -8,7 +8,6 @@ import { startHoverHelp } from "./hoverhelp.js";
 import { startKeyboardOwnership } from "./keyfocus.js";
 import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
 import { startMacrosView } from "./macrosview.js";
-import { showVisualisation } from "./meters.js";
 import { startModulationFrame } from "./modulationframe.js";
 import { startModulationReader } from "./modulationreader.js";
 import { startPageKeys } from "./pagekeys.js";
@@ -22,6 +21,7 @@ import { startSlots } from "./slots.js";
 import { applyLang, applyTexts, currentLanguage } from "./texts.js";
 import { initTour } from "./tour.js";
 import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./theme.js";
+import { mSprite, startVisualiser } from "./visualiser.js";
 
 window.__kavroBootOk = true;
 
@@ -36,13 +36,13 @@ function buildPage() {
   startModulationReader();
   startSettingsPanel();
   startHoverHelp();
-  tour = initTour({ onClose: () => saveSetting("tourSeen", true), mascot: null, lang: currentLanguage });
+  tour = initTour({ onClose: () => saveSetting("tourSeen", true), mascot: { sprite: mSprite }, lang: currentLanguage });
   setTourStarter(tour.start);
   buildControls();
   startSlots();
   startMacrosView();
   startModulationFrame();
-  showVisualisation({ inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), hitLight: byId("hit") });
+  startVisualiser();
   trackHoveredParameter("data-parameter-index");
 }
 

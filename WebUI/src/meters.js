@@ -1,31 +1,63 @@
-// Level meters and the transient flash, fed by the plug-in's ~30 Hz "viz" event.
-import { onEvent } from "./bridge.js";
+// Easy's IN and OUT meters: vertical bars with a falling peak marker. They draw in animation
+// frames while they are shown and something moves, and request nothing once the peak has settled.
+import { meterHeight, meterPeak } from "./vizmodel.js";
 
-const floorDb = -60;
+const floorDb = -48;
+const settled = 0.001;
 
-function levelToDb(linear) {
-  const db = 20 * Math.log10(Math.max(linear, 1e-9));
-  return Math.min(0, Math.max(floorDb, db));
+function bar(element) {
+  return { element, fill: element.querySelector(".meter-fill"), peakMark: element.querySelector(".meter-peak"), level: 0, height: -1, peak: 0 };
 }
 
-function showLevel(meter, linear) {
-  const db = levelToDb(Number(linear) || 0);
-  meter.setAttribute("aria-valuenow", db.toFixed(1));
-  meter.firstElementChild.style.transform = `scaleX(${(db - floorDb) / -floorDb})`;
-}
+export function startMeters({ section, inputMeter, outputMeter }) {
+  const bars = [bar(inputMeter), bar(outputMeter)];
+  let visible = false;
+  let frameRequest = 0;
 
-function flash(element, strength) {
-  element.style.setProperty("--hit-strength", String(Math.min(1, strength)));
-  element.classList.remove("flash");
-  // Reading layout restarts the animation when hits follow each other closely.
-  void element.offsetWidth;
-  element.classList.add("flash");
-}
+  function frame() {
+    frameRequest = 0;
+    let moving = false;
+    for (const meter of bars) {
+      const height = meterHeight(meter.level);
+      const peak = meterPeak(meter.peak, height);
+      const shownPeak = peak - height < settled ? height : peak;
+      if (height !== meter.height) {
+        meter.height = height;
+        meter.fill.style.transform = `scaleY(${height})`;
+        const db = meter.level > 0 ? Math.max(floorDb, Math.min(0, 20 * Math.log10(meter.level))) : floorDb;
+        meter.element.setAttribute("aria-valuenow", db.toFixed(1));
+      }
+      if (shownPeak !== meter.peak) {
+        meter.peak = shownPeak;
+        meter.peakMark.style.bottom = `${(100 * shownPeak).toFixed(2)}%`;
+      }
+      moving ||= meter.peak > meter.height;
+    }
+    if (moving) request();
+  }
 
-export function showVisualisation({ inputMeter, outputMeter, hitLight }) {
-  return onEvent("viz", (viz) => {
-    showLevel(inputMeter, viz.inLvl);
-    showLevel(outputMeter, viz.outLvl);
-    if (viz.hit > 0) flash(hitLight, viz.hit);
-  });
+  function request() {
+    if (frameRequest === 0 && visible && !document.hidden) frameRequest = requestAnimationFrame(frame);
+  }
+
+  function stop() {
+    cancelAnimationFrame(frameRequest);
+    frameRequest = 0;
+  }
+
+  new IntersectionObserver((entries) => {
+    visible = entries.some((entry) => entry.isIntersecting);
+    if (visible) request();
+    else stop();
+  }).observe(section);
+  document.addEventListener("visibilitychange", () => (document.hidden ? stop() : request()));
+
+  return {
+    show(audio) {
+      const changed = bars[0].level !== audio.inLvl || bars[1].level !== audio.outLvl;
+      bars[0].level = audio.inLvl;
+      bars[1].level = audio.outLvl;
+      if (changed) request();
+    },
+  };
 }

@@ -38,6 +38,12 @@ const shapes = {
 
 export const hasWaveShape = (name) => Object.hasOwn(shapes, name);
 
+/** The wave's value (-1 to 1) at `phase` cycles; unknown waves are the sine. */
+export function waveValue(name, phase) {
+  const shape = hasWaveShape(name) ? shapes[name] : shapes.Sine;
+  return shape(Math.min(phase - Math.floor(phase), 0.9999));
+}
+
 /** An SVG path through `samples` points of the wave, fitted into width x height with a 1 px margin. */
 export function wavePath(name, width, height, samples = 48) {
   if (!hasWaveShape(name)) return "";

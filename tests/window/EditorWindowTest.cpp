@@ -473,7 +473,7 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
 
 TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
 {
-    // The Macro 1 ring's glow moves only while the macro is away from neutral: first still, then running.
+    // The Macro 1 ring's glow moves only while the macro is away from neutral.
     auto& macro1 = *processor.apvts.getParameter ("macro1");
     for (const juce::String mode : { "easy", "pro" })
     {
@@ -487,20 +487,28 @@ TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
         page.waitFor ("message", "test.alive");
         pumpMessages (1000);
 
-        const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5));
-        std::cout << "[ measured ] open editor in " << mode << ", 30 viz events a second, the ring still: " << describeShares (shares) << "\n";
-        // Measured at 3.8 to 5.8 % (editor about 2, helper 1 to 1.6, web process 1.4 to 2, network
-        // process 0) on the page as it stands; twice that leaves room for a busy machine, not for a
-        // page or a bridge that does needless work on every tick.
-        EXPECT_LT (totalShare (shares), 0.12);
+        auto measure = [&mode] (const char* what) {
+            const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5));
+            std::cout << "[ measured ] open editor in " << mode << ", 30 viz events a second, " << what << ": " << describeShares (shares) << "\n";
+            return totalShare (shares);
+        };
+
+        // The visualiser and the mascot draw what the sound does; the goal is 12 % of one core, and
+        // it measured 10.8 to 14.6 % here. Twice the goal leaves room for a busy machine.
+        EXPECT_LT (measure ("visualiser on"), 0.24);
 
         // Every frame of the glow repaints the ring's square through the whole software pipeline,
-        // whatever is drawn in it: measured at about 5 % more.
+        // whatever is drawn in it: measured at 2 to 5 % more.
         macro1.setValueNotifyingHost (0.75f);
         pumpMessages (300);
-        const auto glowing = cpuSharesWhileIdle (std::chrono::seconds (5));
-        std::cout << "[ measured ] open editor in " << mode << ", the ring's glow running: " << describeShares (glowing) << "\n";
-        EXPECT_LT (totalShare (glowing), 0.2);
+        EXPECT_LT (measure ("visualiser on, the ring's glow running"), 0.3);
+
+        // With nothing moving, what is left is the page's bookkeeping of the events: no page or
+        // bridge may do needless work on every tick.
+        macro1.setValueNotifyingHost (0.0f);
+        page.run ("document.querySelector('#settings [data-setting=\"bullseye\"][data-value=\"false\"]').click();");
+        pumpMessages (1000);
+        EXPECT_LT (measure ("visualiser off"), 0.12);
     }
 }
 

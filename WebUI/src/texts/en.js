@@ -107,6 +107,7 @@ export default {
   "sec.lfo2": "LFO 2",
   "sec.env": "ENV FOLLOWER",
   "sec.macros": "MACROS",
+  "sec.meter": "METER",
   "ctl.type": "TYPE",
   "ctl.slope": "SLOPE",
   "ctl.mode": "MODE",
@@ -151,7 +152,7 @@ export default {
   "tip.macroName": "Makro umbenennen",
   "meter.in": "In",
   "meter.out": "Out",
-  "meter.hit": "Hit",
+  "viz.off": "DISPLAY OFF",
   "meter.inputLevel": "Input level",
   "meter.outputLevel": "Output level",
   // Hover help and the guided tour. Captions stay English in every language; {name} marks a placeholder.

@@ -1,0 +1,35 @@
+// The page's animations share their frames. In this web view every frame that changes anything is
+// a full trip through the software pipeline, whatever its size, so two animations drawing at
+// different moments cost twice. A draw asked for with drawSoon runs inside the next frame the
+// bullseye draws anyway, or on its own timer when none comes in time.
+const waiting = new Map();
+let lastSharedFrame = -Infinity;
+const sharedFramesWithinMs = 100;
+
+/** Whether frames are being drawn anyway, so that a draw riding them costs little. */
+export const sharedFramesRunning = () => performance.now() - lastSharedFrame < sharedFramesWithinMs;
+
+/** Runs `draw` in the next shared frame, or after `withinMs` at the latest. */
+export function drawSoon(draw, withinMs) {
+  if (waiting.has(draw)) return;
+  waiting.set(draw, setTimeout(() => {
+    waiting.delete(draw);
+    draw();
+  }, withinMs));
+}
+
+/** Drops a draw that has not run yet. */
+export function cancelDraw(draw) {
+  clearTimeout(waiting.get(draw));
+  waiting.delete(draw);
+}
+
+/** Called by a frame that is being drawn: everything waiting draws in it too. */
+export function drawWaiting() {
+  lastSharedFrame = performance.now();
+  for (const [draw, timer] of [...waiting]) {
+    clearTimeout(timer);
+    waiting.delete(draw);
+    draw();
+  }
+}

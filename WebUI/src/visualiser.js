@@ -1,0 +1,36 @@
+// The three live displays and what feeds them: the "viz" event's sound values go to the bullseye,
+// the mascot and Easy's meters. Settings switch the bullseye (its setViz announces "kavro:viz"); the
+// dice, the tour and Settings reach the rest through refreshVizColors, mExplode and mSprite.
+import { onEvent } from "./bridge.js";
+import { startBullseye } from "./bullseye.js";
+import { startMascot } from "./mascot.js";
+import { startMeters } from "./meters.js";
+import { effectiveNorm } from "./modulation.js";
+import { activity, audioAfterEvent, initialAudio } from "./vizmodel.js";
+
+export { mSprite } from "./mascot.js";
+
+let audio = initialAudio;
+let bullseye = null;
+let mascot = null;
+
+const byId = (id) => document.getElementById(id);
+
+export function startVisualiser() {
+  bullseye = startBullseye({
+    box: byId("vizBox"), canvas: byId("vizCanvas"), offText: byId("vizOff"), effective: (id) => effectiveNorm(id), audio: () => audio,
+  });
+  mascot = startMascot({ habitat: byId("habitat"), stage: byId("easyStage"), activity });
+  const meters = startMeters({ section: byId("secMeter"), inputMeter: byId("meter-in"), outputMeter: byId("meter-out") });
+  // Settings' visualiser switch (setViz) announces itself.
+  document.addEventListener("kavro:viz", (event) => bullseye.setOn(event.detail));
+  onEvent("viz", (event) => {
+    audio = audioAfterEvent(audio, event);
+    bullseye.hit(event?.hit);
+    meters.show(audio);
+    mascot.update(audio);
+  });
+}
+
+export const refreshVizColors = () => bullseye.refreshColours();
+export const mExplode = () => mascot.explode();
