@@ -4,7 +4,7 @@
 import { after, afterEach, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { makeHome, openSession, removeHome, sleep } from "./harness.mjs";
+import { endLiveSession, gesturesUntilEnd, openLiveSession, openSession, sleep } from "./harness.mjs";
 
 const pageHtml = await readFile(new URL("../../WebUI/index.html", import.meta.url), "utf8");
 // No panel uses a horizontal slider; one is added to the master row so the kind is driven too.
@@ -21,26 +21,18 @@ const namesPreset = `<?xml version="1.0" encoding="UTF-8"?>
 `;
 
 async function openPage(uiScale) {
-  const home = await makeHome({
+  const session = await openLiveSession({
     "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true, uiScale, combValue: "note" }),
     "Presets/Names.preset": namesPreset,
+  }, { context: { viewport: { width: 1000, height: 1100 } }, resources: { "/": pageWithSlider } }, {
+    ready: () => document.querySelectorAll("#secFilter [data-param=filterType] .seg-cell").length === 3
+      && [...document.querySelectorAll("[role=slider]")].every((control) => control.hasAttribute("aria-valuenow")),
+    what: "every control showing its value", timeoutMs: 10_000,
   });
-  const session = await openSession({ home, context: { viewport: { width: 1000, height: 1100 } }, resources: { "/": pageWithSlider } });
-  session.removeOwnHome = () => removeHome(home);
-  await session.ready;
-  await session.waitFor(() => session.page.evaluate(() => window.__kavroUiAlive === true
-    && document.querySelectorAll("#secFilter [data-param=filterType] .seg-cell").length === 3
-    && [...document.querySelectorAll("[role=slider]")].every((control) => control.hasAttribute("aria-valuenow"))),
-  { what: "the page alive with every control showing its value", timeoutMs: 10_000 });
   // Each macro starts unipolar; tests that need a bipolar one switch it themselves.
   for (const param of ["macro1Pol", "macro2Pol", "macro3Pol", "lfoSync", "lfo2Sync", "noiseModel"])
     await session.control("setParameter", { param, value: 0 });
   return session;
-}
-
-async function closePage(session) {
-  await session?.close();
-  await session?.removeOwnHome();
 }
 
 let session;
@@ -51,7 +43,7 @@ before(async () => {
   page = session.page;
 });
 
-after(() => closePage(session));
+after(() => endLiveSession(session));
 
 afterEach(() => {
   assert.deepEqual({ pageErrors: session.pageErrors.splice(0), protocolErrors: session.protocolErrors.splice(0) },
@@ -80,18 +72,6 @@ async function setShown(on, param, value, shownOn) {
     { what: `${shownOn} showing ${param} = ${value}` });
 }
 
-// Gestures reach the host a little after the page's input: collects them until every one of
-// `params` has ended, then a while longer, so that a stray extra gesture is seen too.
-async function gesturesUntilEnd(on, params) {
-  const taken = [];
-  await on.waitFor(async () => {
-    taken.push(...await on.control("takeGestures"));
-    return params.every((param) => taken.some((gesture) => gesture.param === param && gesture.kind === "end"));
-  }, { what: () => `the end of gestures on ${params} (got ${JSON.stringify(taken)})` });
-  await sleep(250);
-  taken.push(...await on.control("takeGestures"));
-  return taken;
-}
 
 const sortedGestures = (gestures) => gestures.map(({ param, kind }) => `${param} ${kind}`).sort();
 const pairs = (...params) => sortedGestures(params.flatMap((param) => [{ param, kind: "begin" }, { param, kind: "end" }]));
@@ -161,7 +141,7 @@ test("a drag of every slider kind moves its parameter by the travel in window pi
       }
       await showTab(on, "fx");
     } finally {
-      if (on !== session) await closePage(on);
+      if (on !== session) await endLiveSession(on);
     }
   }
   assert.deepEqual({ pageErrors: session.pageErrors, protocolErrors: session.protocolErrors }, { pageErrors: [], protocolErrors: [] });

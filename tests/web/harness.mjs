@@ -1,6 +1,7 @@
 // Drives the editor through velbrook-pagehost with a headless Chromium as the page side of the
 // editor's line protocol (editor/web/README.md), so browser tests exercise the real editor, relays
 // and processor against the real page.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
@@ -56,6 +57,44 @@ export async function makeHome(files = {}) {
 }
 
 export const removeHome = (home) => rm(home, { recursive: true, force: true });
+
+/**
+ * A session on a HOME of its own made from `files` (see makeHome), opened with `options` once its
+ * page is alive and, when given, the page-side condition `ready` holds. The HOME is session.home;
+ * endLiveSession checks that neither side saw an error, closes the session and removes the HOME.
+ */
+export async function openLiveSession(files = {}, options = {}, { ready = null, what = "the page ready", timeoutMs } = {}) {
+  const home = await makeHome(files);
+  const session = await openSession({ ...options, home });
+  session.home = home;
+  await session.ready;
+  await session.waitFor(() => session.page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+  if (ready) await session.waitFor(() => session.page.evaluate(ready), { what, timeoutMs });
+  return session;
+}
+
+// Gestures reach the host a little after the page's input: collects them until every one of
+// `params` has ended, then a while longer, so that a stray extra gesture is seen too.
+export async function gesturesUntilEnd(session, params) {
+  const taken = [];
+  await session.waitFor(async () => {
+    taken.push(...await session.control("takeGestures"));
+    return params.every((param) => taken.some((gesture) => gesture.param === param && gesture.kind === "end"));
+  }, { what: () => `the end of gestures on ${params} (got ${JSON.stringify(taken)})` });
+  await sleep(250);
+  taken.push(...await session.control("takeGestures"));
+  return taken;
+}
+
+export async function endLiveSession(session) {
+  if (!session) return;
+  try {
+    assert.deepEqual({ pageErrors: session.pageErrors, protocolErrors: session.protocolErrors }, { pageErrors: [], protocolErrors: [] });
+  } finally {
+    await session.close();
+    await removeHome(session.home);
+  }
+}
 
 // A file of the product folder as text, or null when it does not exist.
 export async function readHomeFile(home, name) {

@@ -2,26 +2,18 @@
 // follow the control's state, the language, and every way of closing the bubble.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { makeHome, openSession, removeHome } from "./harness.mjs";
+import { endLiveSession, openLiveSession } from "./harness.mjs";
 import en from "../../WebUI/src/texts/en.js";
 
 let session;
 let page;
-let home;
 
 before(async () => {
-  home = await makeHome({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }) });
-  session = await openSession({ home, context: { viewport: { width: 1000, height: 900 } } });
-  page = session.page;
-  await session.ready;
-  await session.waitFor(() => page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+  session = await openLiveSession({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }) }, { context: { viewport: { width: 1000, height: 900 } } });
+  ({ page } = session);
 });
 
-after(async () => {
-  assert.deepEqual({ pageErrors: session.pageErrors, protocolErrors: session.protocolErrors }, { pageErrors: [], protocolErrors: [] });
-  await session.close();
-  await removeHome(home);
-});
+after(() => endLiveSession(session));
 
 const bubbleOpen = () => page.evaluate(() => !document.getElementById("helpBubble").hidden);
 const caption = () => page.textContent("#helpCaption");

@@ -3,24 +3,16 @@
 // and Easy's MACROS view. Depths are plain amounts from -1 to 1; each test puts back what it routed.
 import { after, afterEach, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { makeHome, openSession, removeHome, sleep } from "./harness.mjs";
+import { endLiveSession, gesturesUntilEnd, openLiveSession, sleep } from "./harness.mjs";
 
-async function openPage({ uiScale = 1, mode = "pro" } = {}) {
-  const home = await makeHome({ "ui-settings.json": JSON.stringify({ mode, tourSeen: true, uiScale }) });
-  const session = await openSession({ home, context: { viewport: { width: 1000, height: 1100 } } });
-  session.removeOwnHome = () => removeHome(home);
-  await session.ready;
-  await session.waitFor(() => session.page.evaluate(() => window.__kavroUiAlive === true && typeof window.__mapFlower === "object"
-    && document.querySelectorAll("[data-slots=lfo] .slot-target").length === 4
-    && document.querySelector("[data-slots=lfo] .slot-target").textContent === "CUT"),
-  { what: "the page alive with its slots", timeoutMs: 10_000 });
-  return session;
-}
-
-async function closePage(session) {
-  await session?.close();
-  await session?.removeOwnHome();
-}
+const openPage = ({ uiScale = 1, mode = "pro" } = {}) => openLiveSession(
+  { "ui-settings.json": JSON.stringify({ mode, tourSeen: true, uiScale }) },
+  { context: { viewport: { width: 1000, height: 1100 } } },
+  {
+    ready: () => typeof window.__mapFlower === "object" && document.querySelectorAll("[data-slots=lfo] .slot-target").length === 4
+      && document.querySelector("[data-slots=lfo] .slot-target").textContent === "CUT",
+    what: "the slots", timeoutMs: 10_000,
+  });
 
 let session;
 let page;
@@ -31,7 +23,7 @@ before(async () => {
   page = session.page;
 });
 
-after(() => closePage(session));
+after(() => endLiveSession(session));
 
 afterEach(async () => {
   await page.evaluate(() => window.__mapFlower.exitMap());
@@ -50,16 +42,7 @@ async function route(on, values) {
   await sleep(150);
 }
 
-async function gesturesUntilEnd(on, params) {
-  const taken = [];
-  await on.waitFor(async () => {
-    taken.push(...await on.control("takeGestures"));
-    return params.every((param) => taken.some((gesture) => gesture.param === param && gesture.kind === "end"));
-  }, { what: () => `the end of gestures on ${params} (got ${JSON.stringify(taken)})` });
-  await sleep(250);
-  taken.push(...await on.control("takeGestures"));
-  return taken.map(({ param, kind }) => `${param} ${kind}`);
-}
+const gestureNames = async (on, params) => (await gesturesUntilEnd(on, params)).map(({ param, kind }) => `${param} ${kind}`);
 
 const petals = (on) => on.page.$$eval("#flower .petal", (list) => list.map((petal) => ({
   param: petal.dataset.param, label: petal.querySelector(".petal-label").textContent,
@@ -92,7 +75,7 @@ test("five active LFO 1 targets: four slots and +1, whose flower has five petals
   await page.click("[data-slots=lfo] .slot:first-child .slot-target");
   assert.equal(await page.$eval("[data-slots=lfo] .slot:first-child [data-target=Reso]", (item) => item.disabled), true, "a target shown in another slot is locked");
   await page.click("[data-slots=lfo] .slot:first-child [data-target=Depth]");
-  assert.deepEqual((await gesturesUntilEnd(session, ["lfoToCutoff"])).sort(), ["lfoToCutoff begin", "lfoToCutoff end"]);
+  assert.deepEqual((await gestureNames(session, ["lfoToCutoff"])).sort(), ["lfoToCutoff begin", "lfoToCutoff end"]);
   assert.equal(await session.control("getParameter", { param: "lfoToCutoff" }), 0);
   await sleep(100);
   assert.deepEqual([await slots(), await chip()], [["DEPTH 0", "RES +30", "FB -40", "TONE +50"], "+1"], "the chosen target stays; the hidden one still counts");
@@ -121,7 +104,7 @@ test("map petals: macro locks follow the routes and a double-click frees them, a
   await lockedOnCutoff();
   await session.control("takeGestures");
   await page.dblclick("#flower .petal[data-param=macro1ToCutoff]");
-  assert.deepEqual((await gesturesUntilEnd(session, ["macro1ToCutoff"])).sort(), ["macro1ToCutoff begin", "macro1ToCutoff end"]);
+  assert.deepEqual((await gestureNames(session, ["macro1ToCutoff"])).sort(), ["macro1ToCutoff begin", "macro1ToCutoff end"]);
   assert.equal(await session.control("getParameter", { param: "macro1ToCutoff" }), 0);
   await session.waitFor(async () => (await petals(session)).every(({ locked }) => !locked), { what: "every petal free again" });
 });
@@ -148,12 +131,12 @@ test("a petal drag moves the depth by the travel over 200 px times the page scal
         await on.control("takeGestures");
         // A quarter of the span: the normalised depth moves by 0.25, the plain one by 0.5.
         await dragPetal(on, "envToReso", 50 * uiScale);
-        assert.deepEqual((await gesturesUntilEnd(on, ["envToReso"])).sort(), ["envToReso begin", "envToReso end"]);
+        assert.deepEqual((await gestureNames(on, ["envToReso"])).sort(), ["envToReso begin", "envToReso end"]);
         const reached = await on.control("getParameter", { param: "envToReso" });
         assert.ok(Math.abs(reached - 0.5) < 0.02, `reached ${reached}`);
       } finally {
         await on.control("setParameter", { param: "envToReso", value: 0 });
-        if (on !== session) await closePage(on);
+        if (on !== session) await endLiveSession(on);
       }
     });
   }
@@ -269,6 +252,6 @@ test("M toggles the map from Easy through Pro; the MACROS view lists routes, fit
     assert.ok(fit.fits, "the cards fit the column");
     assert.match(fit.more, /^\+ \d+ weitere$/);
   } finally {
-    await closePage(on);
+    await endLiveSession(on);
   }
 });

@@ -2,25 +2,18 @@
 // once, and every way of closing the panel gives the keyboard back to the host.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { makeHome, openSession, readHomeFile, removeHome } from "./harness.mjs";
+import { endLiveSession, openLiveSession, readHomeFile } from "./harness.mjs";
 
 let session;
 let page;
 let home;
 
 before(async () => {
-  home = await makeHome();
-  session = await openSession({ home, context: { viewport: { width: 1200, height: 1000 } } });
-  page = session.page;
-  await session.ready;
-  await session.waitFor(() => page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+  session = await openLiveSession({}, { context: { viewport: { width: 1200, height: 1000 } } });
+  ({ page, home } = session);
 });
 
-after(async () => {
-  assert.deepEqual({ pageErrors: session.pageErrors, protocolErrors: session.protocolErrors }, { pageErrors: [], protocolErrors: [] });
-  await session.close();
-  await removeHome(home);
-});
+after(() => endLiveSession(session));
 
 const panelOpen = () => page.evaluate(() => !document.getElementById("settings").hidden);
 const stored = async () => JSON.parse(await readHomeFile(home, "ui-settings.json") ?? "{}");

@@ -3,25 +3,18 @@
 // keyboard only while it runs.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { makeHome, openSession, readHomeFile, removeHome } from "./harness.mjs";
+import { endLiveSession, makeHome, openLiveSession, openSession, readHomeFile, removeHome } from "./harness.mjs";
 
 let session;
 let page;
 let home;
 
 before(async () => {
-  home = await makeHome({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }) });
-  session = await openSession({ home, context: { viewport: { width: 1000, height: 900 } } });
-  page = session.page;
-  await session.ready;
-  await session.waitFor(() => page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
+  session = await openLiveSession({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }) }, { context: { viewport: { width: 1000, height: 900 } } });
+  ({ page, home } = session);
 });
 
-after(async () => {
-  assert.deepEqual({ pageErrors: session.pageErrors, protocolErrors: session.protocolErrors }, { pageErrors: [], protocolErrors: [] });
-  await session.close();
-  await removeHome(home);
-});
+after(() => endLiveSession(session));
 
 const tourOpen = () => page.evaluate(() => !document.getElementById("tour").hidden);
 const view = () => page.evaluate(() => ({

@@ -71,6 +71,17 @@ bool isViewable (void* window)
     return viewable;
 }
 
+// The page alive in an editor that has taken the large scale's width and settled.
+void waitUntilAliveAtLargeScale (OpenEditor& window, ObservedHelper& page)
+{
+    page.waitFor ("loaded");
+    page.run (announceAlive);
+    page.waitFor ("message", "test.alive");
+    for (int waited = 0; waited < 3000 && window.editor->getWidth() != 832; waited += 10)
+        pumpMessages (10);
+    pumpMessages (500);
+}
+
 // Keys typed as a user types them: the editor's loop runs meanwhile, as it does in a host.
 void xdotool (const juce::String& arguments)
 {
@@ -254,12 +265,7 @@ TEST_F (EditorWindow, DragsMoveTheirParametersByWindowPixels)
     home.writeUiSettings (R"({"uiScale": 1.3, "mode": "pro", "tourSeen": true})");
     OpenEditor window (processor);
     auto& page = *helpers.latest;
-    page.waitFor ("loaded");
-    page.run (announceAlive);
-    page.waitFor ("message", "test.alive");
-    for (int waited = 0; waited < 3000 && window.editor->getWidth() != 832; waited += 10)
-        pumpMessages (10);
-    pumpMessages (500);
+    waitUntilAliveAtLargeScale (window, page);
     const auto windowId = juce::String ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
     const float faderTravel = (84.0f - 12.0f) * 1.3f; // the well less its handle, in window pixels
 
@@ -312,12 +318,7 @@ TEST_F (EditorWindow, TheMapPulsesCheaplyAndItsFlowerFollowsTheRealPointerAtTheL
     processor.apvts.getParameter ("macro1")->setValueNotifyingHost (0.0f); // the ring's glow still
     OpenEditor window (processor);
     auto& page = *helpers.latest;
-    page.waitFor ("loaded");
-    page.run (announceAlive);
-    page.waitFor ("message", "test.alive");
-    for (int waited = 0; waited < 3000 && window.editor->getWidth() != 832; waited += 10)
-        pumpMessages (10);
-    pumpMessages (500);
+    waitUntilAliveAtLargeScale (window, page);
     const auto before = cpuSharesWhileIdle (std::chrono::seconds (5));
     page.run ("document.getElementById('mapBtn').click();");
     pumpMessages (1000);
