@@ -6,6 +6,7 @@
 // while only grains sparkle, and while only the slow drift moves no faster than it needs to move
 // half a pixel; nothing is drawn or requested while the canvas is off, hidden or out of view. With
 // reduced motion single still frames follow the parameters.
+import { watchShown } from "./dom.js";
 import { drawWaiting } from "./frames.js";
 import { currentScale } from "./layout.js";
 import { relayChoice, relaySlider, relayToggle } from "./modulationreader.js";
@@ -63,7 +64,7 @@ export function startBullseye({ box, canvas, offText, effective, audio }) {
   let colours = { grid: "rgba(28,32,38,.38)", ring: "#262b32", line: "#d2d8dc", accent: [169, 143, 214], negative: "#bcd68f", highlight: [255, 255, 255] };
 
   let on = true;
-  let visible = true;
+  let shown = () => !document.hidden; // until the view is watched, below
   const reducedQuery = matchMedia("(prefers-reduced-motion: reduce)");
   let reduced = reducedQuery.matches;
   let timer = null;
@@ -82,7 +83,7 @@ export function startBullseye({ box, canvas, offText, effective, audio }) {
   const bolts = Array.from({ length: maxBolts }, () => ({ points: new Float32Array(maxBoltSegments * 5), segments: 0, depth: 1, age: 0, life: 1, box: [0, 0, 0, 0] }));
   let boltCount = 0;
 
-  const wanted = () => on && visible && !document.hidden && size > 0;
+  const wanted = () => on && shown() && size > 0;
 
   function readColours() {
     const style = getComputedStyle(box);
@@ -527,12 +528,7 @@ export function startBullseye({ box, canvas, offText, effective, audio }) {
     lastDirty = null;
     restart();
   });
-  new IntersectionObserver((entries) => {
-    visible = entries.some((entry) => entry.isIntersecting);
-    if (visible) restart();
-    else cancel();
-  }).observe(box);
-  document.addEventListener("visibilitychange", () => (document.hidden ? cancel() : restart()));
+  shown = watchShown(box, (now) => (now ? restart() : cancel()), { initially: true });
   const refitAndDraw = () => {
     refit();
     lastDirty = null;

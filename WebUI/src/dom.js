@@ -25,3 +25,18 @@ export function isTextEntry(element) {
   if (element.isContentEditable || element.tagName === "TEXTAREA") return true;
   return element.tagName === "INPUT" && textInputTypes.has(element.type);
 }
+
+/**
+ * Tells `onChange(shown)` whenever `element` comes into or leaves the view, or the page is hidden or
+ * shown again, so that whatever draws in it runs only while it can be seen. Returns `shown()`.
+ */
+export function watchShown(element, onChange, { initially = false } = {}) {
+  let inView = initially;
+  const shown = () => inView && !document.hidden;
+  new IntersectionObserver((entries) => {
+    inView = entries.some((entry) => entry.isIntersecting);
+    onChange(shown());
+  }).observe(element);
+  document.addEventListener("visibilitychange", () => onChange(shown()));
+  return shown;
+}

@@ -1,5 +1,6 @@
 // Easy's IN and OUT meters: vertical bars with a falling peak marker. They draw in animation
 // frames while they are shown and something moves, and request nothing once the peak has settled.
+import { watchShown } from "./dom.js";
 import { meterHeight, meterPeak } from "./vizmodel.js";
 
 const floorDb = -48;
@@ -11,7 +12,6 @@ function bar(element) {
 
 export function startMeters({ section, inputMeter, outputMeter }) {
   const bars = [bar(inputMeter), bar(outputMeter)];
-  let visible = false;
   let frameRequest = 0;
 
   function frame() {
@@ -37,7 +37,7 @@ export function startMeters({ section, inputMeter, outputMeter }) {
   }
 
   function request() {
-    if (frameRequest === 0 && visible && !document.hidden) frameRequest = requestAnimationFrame(frame);
+    if (frameRequest === 0 && shown()) frameRequest = requestAnimationFrame(frame);
   }
 
   function stop() {
@@ -45,12 +45,7 @@ export function startMeters({ section, inputMeter, outputMeter }) {
     frameRequest = 0;
   }
 
-  new IntersectionObserver((entries) => {
-    visible = entries.some((entry) => entry.isIntersecting);
-    if (visible) request();
-    else stop();
-  }).observe(section);
-  document.addEventListener("visibilitychange", () => (document.hidden ? stop() : request()));
+  const shown = watchShown(section, (now) => (now ? request() : stop()));
 
   return {
     show(audio) {

@@ -7,7 +7,7 @@
 // about 5 % of a core against 12 % at 30, whatever is drawn, since every frame repaints the square).
 import { dialAngle } from "./dial.js";
 import { currentScale } from "../layout.js";
-import { element as make } from "../dom.js";
+import { element as make, watchShown } from "../dom.js";
 import { bindMacroDrag, macroParameters, macroValueText, neutralPosition } from "./macro.js";
 import { registerControl } from "./registry.js";
 import { describeSlider, markParameterIndex } from "./states.js";
@@ -74,7 +74,7 @@ export function buildMacroRing(host) {
   let gradientRing = null;
   let glow = null;
   let glowBlur = -1;
-  let visible = true;
+  let shown = () => !document.hidden; // until the ring is watched, below
   let timer = null;
   let started = performance.now();
 
@@ -161,7 +161,7 @@ export function buildMacroRing(host) {
     timer = null;
     requestAnimationFrame((now) => {
       const moving = paintLive(now);
-      if (moving && visible && !document.hidden && timer === null) timer = setTimeout(draw, frameMs);
+      if (moving && shown() && timer === null) timer = setTimeout(draw, frameMs);
     });
   }
 
@@ -172,11 +172,7 @@ export function buildMacroRing(host) {
     draw();
   };
 
-  new IntersectionObserver((entries) => {
-    visible = entries.some((entry) => entry.isIntersecting);
-    if (visible) draw();
-  }).observe(frame);
-  document.addEventListener("visibilitychange", () => { if (!document.hidden) draw(); });
+  shown = watchShown(frame, (now) => { if (now) draw(); }, { initially: true });
   document.addEventListener("kavro:accent", (event) => {
     colours = event.detail.ring;
     paintStill();
