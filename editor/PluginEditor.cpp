@@ -162,20 +162,25 @@ void KavroLabAudioProcessorEditor::applyKeyboardOwner()
 void KavroLabAudioProcessorEditor::emitVisualisation()
 {
     auto& meters = processorRef.engine.meters;
+    static constexpr const char* keys[] { "sr", "cutoff", "reso", "type", "amount", "modLow", "modHigh", "low", "mid", "high", "inLvl", "outLvl" };
+    const VizReading reading { processorRef.vizSampleRate.load(), meters.vizCutoff.load(), meters.vizResonance.load(),
+                               (double) meters.vizFilterType.load(), meters.vizAmount.load(), meters.vizModLow.load(),
+                               meters.vizModHigh.load(), meters.vizLow.load(), meters.vizMid.load(), meters.vizHigh.load(),
+                               meters.inputLevel.load(), meters.outputLevel.load() };
+    const auto hit = meters.vizHit.exchange (0.0f); // read and cleared at once: each hit is reported once
+
+    // A reading the page already has is not sent again, so a stopped transport costs the page
+    // nothing; one a second goes out regardless, for a page that has just loaded.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (reading == lastVizReading && hit == 0.0f && now - lastVizSent < 1000)
+        return;
+    lastVizReading = reading;
+    lastVizSent = now;
+
     auto* viz = new juce::DynamicObject();
-    viz->setProperty ("sr", processorRef.vizSampleRate.load());
-    viz->setProperty ("cutoff", meters.vizCutoff.load());
-    viz->setProperty ("reso", meters.vizResonance.load());
-    viz->setProperty ("type", meters.vizFilterType.load());
-    viz->setProperty ("amount", meters.vizAmount.load());
-    viz->setProperty ("modLow", meters.vizModLow.load());
-    viz->setProperty ("modHigh", meters.vizModHigh.load());
-    viz->setProperty ("low", meters.vizLow.load());
-    viz->setProperty ("mid", meters.vizMid.load());
-    viz->setProperty ("high", meters.vizHigh.load());
-    viz->setProperty ("inLvl", meters.inputLevel.load());
-    viz->setProperty ("outLvl", meters.outputLevel.load());
-    viz->setProperty ("hit", meters.vizHit.exchange (0.0f)); // read and cleared at once: each hit is reported once
+    for (size_t i = 0; i < reading.size(); ++i)
+        viz->setProperty (keys[i], i == 3 ? juce::var ((int) reading[i]) : juce::var (reading[i]));
+    viz->setProperty ("hit", hit);
     // The next tick's reading supersedes this one: a page side that lags behind loses readings,
     // never preset states or function results.
     webComponent.emitEventIfBrowserIsVisible ("viz", viz, kavro::web::Delivery::droppable);

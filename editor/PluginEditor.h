@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 // The web view never leaves the one page it was started on; other sites open in the system's browser.
 class SinglePageBrowser : public kavro::web::WebBrowserComponent
 {
@@ -54,6 +56,10 @@ private:
     kavro::web::WebBrowserComponent::Options withNativeFunctions (const kavro::web::WebBrowserComponent::Options&);
 
     bool backgroundTinted = false;
+    // The "viz" values last sent, in the event's key order ("hit" apart), and when.
+    using VizReading = std::array<double, 12>;
+    VizReading lastVizReading {};
+    juce::uint32 lastVizSent = 0;
     bool windowBackgroundPainted = false;
     bool whiteTheme = false;
     bool keyboardToPage = false;

@@ -33,3 +33,33 @@ export function drawWaiting() {
     draw();
   }
 }
+
+/**
+ * Runs `step` every `everyMs` for as long as it returns true, each run riding a shared frame that
+ * comes within `withinMs` of its time, else on its own. Calling the returned function again
+ * restarts the loop with a run in the next animation frame (for a change the user is making);
+ * `stop` ends it.
+ *
+ *   const glow = pacedLoop((now) => paintGlow(now), 1000 / 12);
+ *   glow.run();   // after each change
+ *   glow.stop();  // when hidden
+ */
+export function pacedLoop(step, everyMs, withinMs = Math.min(40, everyMs / 2)) {
+  let timer = null;
+  let frameRequest = 0;
+  const ride = () => {
+    if (step(performance.now())) timer = setTimeout(() => { timer = null; drawSoon(ride, withinMs); }, everyMs - withinMs);
+  };
+  const stop = () => {
+    clearTimeout(timer);
+    timer = null;
+    cancelAnimationFrame(frameRequest);
+    frameRequest = 0;
+    cancelDraw(ride);
+  };
+  const run = () => {
+    stop();
+    frameRequest = requestAnimationFrame(() => { frameRequest = 0; ride(); });
+  };
+  return { run, stop };
+}

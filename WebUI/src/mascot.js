@@ -213,7 +213,11 @@ export function startMascot({ habitat, stage, activity }) {
   stageCanvas.className = "mascot-stage";
   stage.append(stageCanvas);
   const views = [
-    startView({ host: habitat, canvas: habitatCanvas, spriteSize: [42, 46], flying: true, active: () => document.body.classList.contains("mode-pro") }),
+    // The tour hides the habitat's mascot: its own flies over the page meanwhile.
+    startView({
+      host: habitat, canvas: habitatCanvas, spriteSize: [42, 46], flying: true,
+      active: () => document.body.classList.contains("mode-pro") && !document.body.classList.contains("touring"),
+    }),
     startView({ host: stage, canvas: stageCanvas, spriteSize: [96, 106], flying: false }),
   ];
   const reducedQuery = matchMedia("(prefers-reduced-motion: reduce)");
@@ -332,6 +336,7 @@ export function startMascot({ habitat, stage, activity }) {
   });
   reducedQuery.addEventListener("change", runViews);
   document.addEventListener("kavro:mode", runViews);
+  document.addEventListener("kavro:tour", runViews);
   document.addEventListener("kavro:accent", (event) => recolour(event.detail));
   document.addEventListener("kavro:scale", () => { views.forEach((view) => view.refit()); drawAll(); });
   for (const id of ["cutoff", "width", "resonance", "amount", "macro1", "macro2", "macro3"]) relaySlider(id).onChange(parametersChanged);

@@ -1,10 +1,13 @@
-// Easy's IN and OUT meters: vertical bars with a falling peak marker. They draw in animation
-// frames while they are shown and something moves, and request nothing once the peak has settled.
+// Easy's IN and OUT meters: vertical bars with a falling peak marker. They draw while they are shown
+// and something moves, inside the visualiser's frames when it runs (a frame of their own would repaint
+// the page once more), and request nothing once the peak has settled.
 import { watchShown } from "./dom.js";
+import { cancelDraw, drawSoon } from "./frames.js";
 import { meterHeight, meterPeak } from "./vizmodel.js";
 
 const floorDb = -48;
 const settled = 0.001;
+const frameMs = 1000 / 30;
 
 function bar(element) {
   return { element, fill: element.querySelector(".meter-fill"), peakMark: element.querySelector(".meter-peak"), level: 0, height: -1, peak: 0 };
@@ -12,10 +15,8 @@ function bar(element) {
 
 export function startMeters({ section, inputMeter, outputMeter }) {
   const bars = [bar(inputMeter), bar(outputMeter)];
-  let frameRequest = 0;
 
   function frame() {
-    frameRequest = 0;
     let moving = false;
     for (const meter of bars) {
       const height = meterHeight(meter.level);
@@ -37,13 +38,10 @@ export function startMeters({ section, inputMeter, outputMeter }) {
   }
 
   function request() {
-    if (frameRequest === 0 && shown()) frameRequest = requestAnimationFrame(frame);
+    if (shown()) drawSoon(frame, frameMs);
   }
 
-  function stop() {
-    cancelAnimationFrame(frameRequest);
-    frameRequest = 0;
-  }
+  const stop = () => cancelDraw(frame);
 
   const shown = watchShown(section, (now) => (now ? request() : stop()));
 

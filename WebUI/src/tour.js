@@ -9,13 +9,17 @@ import { hold } from "./keyfocus.js";
 import { currentMode } from "./layout.js";
 import { onEscape } from "./pagekeys.js";
 import { text } from "./texts.js";
-import { mascotPerch, navigation, popoverPlacement, spotlight, tourSteps } from "./tourlogic.js";
+import { mascotMotion, mascotPerch, moveRunning, navigation, popoverPlacement, spotlight, tourSteps } from "./tourlogic.js";
 
 const byId = (id) => document.getElementById(id);
 const plugin = () => document.querySelector(".plugin");
 const basePose = { size: 1, width: 1, sting: 1, arms: 1, wing: 1, eyes: "normal" };
+// The wings beat every 150 ms; the mascot's motion steps with them, and twice as often during a move.
 const flapMs = 150;
-const moves = ["party", "wave", "boom", "pop"];
+// The sprite's canvas reaches past the mascot's box by this much (CSS px) for its drop shadow, which
+// is painted into it once per sprite: a CSS filter would be redrawn with every step of the motion.
+const shadowRoom = 6;
+const canvasScale = 2;
 const reducedMotion = () => matchMedia("(prefers-reduced-motion: reduce)").matches;
 
 const activeTab = () => document.querySelector(".sec-tab.on")?.dataset.sec ?? null;
@@ -42,10 +46,11 @@ function buildOverlay() {
     element("div", { className: "tour-head" }, [title, close]), body,
     element("div", { className: "tour-nav" }, [back, counter, next]),
   ]);
-  const inner = element("div", { className: "tour-mascot-inner" });
+  const sprite = element("canvas", { className: "tour-mascot-sprite" });
+  const inner = element("div", { className: "tour-mascot-inner" }, [sprite]);
   const mascot = element("div", { className: "tour-mascot" }, [inner]);
   overlay.append(spot, popover, mascot);
-  return { overlay, spot, popover, title, close, body, back, counter, next, mascot, inner };
+  return { overlay, spot, popover, title, close, body, back, counter, next, mascot, inner, sprite };
 }
 
 export function initTour({ onClose, mascot: painter, lang }) {
@@ -53,36 +58,67 @@ export function initTour({ onClose, mascot: painter, lang }) {
   let step = -1;
   let remembered = null;
   let timers = [];
-  let flapping = null;
+  let ticker = null;
+  let flapping = false;
+  let beats = 0;
+  let lastBeat = -Infinity;
+  let move = null;
+  let moveStarted = 0;
+  let started = 0;
 
   const running = () => step >= 0;
 
   function paint(kind, features) {
-    ui.inner.replaceChildren(...[painter?.sprite(kind, features)].filter(Boolean));
+    const source = painter?.sprite(kind, features);
+    const canvas = ui.sprite;
+    const box = ui.mascot.offsetWidth || 48;
+    const height = ui.mascot.offsetHeight || 53;
+    const size = [(box + 2 * shadowRoom) * canvasScale, (height + 2 * shadowRoom) * canvasScale];
+    if (canvas.width !== size[0] || canvas.height !== size[1]) [canvas.width, canvas.height] = size;
+    const context = canvas.getContext("2d");
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    if (!source) return;
+    context.imageSmoothingEnabled = false;
+    Object.assign(context, { shadowColor: "rgba(0, 0, 0, 0.45)", shadowOffsetY: 3 * canvasScale, shadowBlur: 3 * canvasScale });
+    context.drawImage(source, shadowRoom * canvasScale, shadowRoom * canvasScale, box * canvasScale, height * canvasScale);
+  }
+
+  // One step of the mascot's life: the wing beat (on every 150 ms), the bob and the move.
+  function tick() {
+    const now = performance.now();
+    if (flapping && now - lastBeat > flapMs * 0.75) {
+      lastBeat = now;
+      beats += 1;
+      paint("front", { ...basePose, wing: beats % 2 ? Math.min(4, basePose.wing + 1) : basePose.wing, blink: beats % 9 === 0 });
+    }
+    const { bob, transform } = mascotMotion(move, now - started, now - moveStarted);
+    ui.mascot.style.translate = `0 ${bob}px`;
+    ui.inner.style.transform = transform;
+    ticker = document.hidden ? null : setTimeout(tick, moveRunning(move, now - moveStarted) ? flapMs / 2 : flapMs);
+  }
+
+  function startMove(name) {
+    move = name;
+    moveStarted = performance.now();
   }
 
   function stopMascot() {
     for (const timer of timers) clearTimeout(timer);
     timers = [];
-    clearInterval(flapping);
-    flapping = null;
-    ui.inner.classList.remove(...moves, "puffed");
-  }
-
-  function flap() {
-    let n = 0;
-    flapping = setInterval(() => {
-      n += 1;
-      paint("front", { ...basePose, wing: n % 2 ? Math.min(4, basePose.wing + 1) : basePose.wing, blink: n % 9 === 0 });
-    }, flapMs);
+    clearTimeout(ticker);
+    ticker = null;
+    flapping = false;
+    move = null;
+    ui.inner.classList.remove("puffed");
+    ui.inner.style.transform = "";
+    ui.mascot.style.translate = "";
   }
 
   function boom() {
-    flap();
+    flapping = true;
     const after = (ms, action) => timers.push(setTimeout(action, ms));
     after(600, () => {
-      clearInterval(flapping);
-      flapping = null;
+      flapping = false;
       ui.inner.classList.add("puffed");
       paint("puff", basePose);
       after(300, () => {
@@ -90,20 +126,24 @@ export function initTour({ onClose, mascot: painter, lang }) {
         after(820, () => {
           ui.inner.classList.remove("puffed");
           paint("front", basePose);
-          ui.inner.classList.add("pop");
-          after(1120, () => { ui.inner.classList.remove("pop"); flap(); });
+          startMove("pop");
+          after(1120, () => { flapping = true; });
         });
       });
     });
   }
 
-  function showMascot(move) {
+  function showMascot(name) {
     stopMascot();
     paint("front", basePose);
-    if (reducedMotion() || !move) return;
-    ui.inner.classList.add(move);
-    if (move === "boom") boom();
-    else flap();
+    if (reducedMotion()) return;
+    beats = 0;
+    if (name === "boom") boom();
+    else if (name) {
+      startMove(name);
+      flapping = true;
+    }
+    tick(); // the bob goes on throughout
   }
 
   function position() {
@@ -148,6 +188,7 @@ export function initTour({ onClose, mascot: painter, lang }) {
     releaseFocus(ui.overlay);
     ui.overlay.hidden = true;
     document.body.classList.remove("touring");
+    document.dispatchEvent(new CustomEvent("kavro:tour", { detail: false }));
     hold("tour", false);
     if (currentMode() !== remembered.mode) window.__applyMode?.(remembered.mode, false);
     if (remembered.tab) showTab(remembered.tab);
@@ -156,10 +197,12 @@ export function initTour({ onClose, mascot: painter, lang }) {
 
   function start() {
     if (running()) return;
+    started = performance.now();
     remembered = { mode: currentMode(), tab: activeTab() };
     window.__mapFlower?.exitMap();
     step = 0;
     document.body.classList.add("touring"); // hides the header's resident mascot
+    document.dispatchEvent(new CustomEvent("kavro:tour", { detail: true }));
     ui.overlay.hidden = false;
     hold("tour", true);
     render();
@@ -174,6 +217,10 @@ export function initTour({ onClose, mascot: painter, lang }) {
     else { step += 1; render(); }
   });
   ui.close.addEventListener("click", close);
+  // A hidden page moves nothing; the mascot's clock resumes where it is when shown again.
+  document.addEventListener("visibilitychange", () => {
+    if (running() && !document.hidden && ticker === null && !reducedMotion()) tick();
+  });
   onEscape(close);
   window.addEventListener("resize", () => requestAnimationFrame(position));
   new ResizeObserver(() => requestAnimationFrame(position)).observe(plugin());

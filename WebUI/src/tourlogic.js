@@ -79,3 +79,40 @@ export function navigation(index, count) {
     next: index === count - 1 ? "tour.done" : index === 0 ? "tour.start" : "tour.next",
   };
 }
+
+// The mascot's motion, stepped by the tour's own clock rather than by CSS animations: in this web
+// view every animated frame repaints through the software pipeline, so it moves at the few steps a
+// second the eye needs. Keyframes are eased in and out as CSS's `ease-in-out` would.
+const easeInOut = (p) => p * p * (3 - 2 * p);
+const swing = (ms, loopMs) => {
+  const p = (ms % loopMs) / loopMs;
+  return easeInOut(p < 0.5 ? 2 * p : 2 - 2 * p); // 0 → 1 → 0 over one loop
+};
+const bobLoopMs = 2000;
+const bobPx = 3;
+const moveTimeline = {
+  party: { loopMs: 420, loops: Infinity },
+  wave: { loopMs: 500, loops: 3 },
+  pop: { loopMs: 280, loops: 1 },
+};
+
+/**
+ * Where the mascot is `ms` into the tour and `moveMs` into its move: `bob` (px, upwards negative)
+ * for the mascot, and the inner box's CSS transform ("" when at rest), both rounded to what shows.
+ */
+export function mascotMotion(move, ms, moveMs) {
+  const bob = -Math.round(2 * bobPx * swing(ms, bobLoopMs)) / 2 || 0; // never -0 in a style
+  const timeline = moveTimeline[move];
+  if (!timeline || moveMs >= timeline.loopMs * timeline.loops) return { bob, transform: "" };
+  if (move === "pop") {
+    const p = moveMs / timeline.loopMs;
+    const scale = p < 0.7 ? 0.2 + (0.95 * p) / 0.7 : 1.15 - (0.15 * (p - 0.7)) / 0.3;
+    return { bob, transform: `scale(${scale.toFixed(2)})` };
+  }
+  const e = swing(moveMs, timeline.loopMs);
+  if (move === "party") return { bob, transform: `translateY(${(-4 * e).toFixed(1)}px) rotate(${(-5 + 10 * e).toFixed(1)}deg)` };
+  return { bob, transform: `rotate(${(-13 + 26 * e).toFixed(1)}deg)` };
+}
+
+/** Whether a move is still under way `moveMs` into it (its steps then come twice as often). */
+export const moveRunning = (move, moveMs) => Boolean(moveTimeline[move]) && moveMs < moveTimeline[move].loopMs * moveTimeline[move].loops;

@@ -168,12 +168,18 @@ TEST (Editor, SendsTheRootAndItsInitialisationScriptOnceThePageSideIsReady)
     EXPECT_TRUE (loads[0]["script"].toString().contains ("window.__JUCE__"));
 }
 
-TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondAndReportsAHitOnce)
+TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondWhileItChangesAndReportsAHitOnce)
 {
     EditorRig rig;
     rig.open();
-    rig.processor.engine.meters.vizHit = 0.7f;
-    pumpMessages (500);
+    auto& meters = rig.processor.engine.meters;
+    meters.vizHit = 0.7f;
+    // The sound moving: a new level every few milliseconds.
+    for (int ms = 0; ms < 500; ms += 5)
+    {
+        meters.inputLevel = 0.1f + (float) ms / 1000.0f;
+        pumpMessages (5);
+    }
 
     const auto viz = rig.page->events ("viz");
     EXPECT_GE (viz.size(), 12u);
@@ -185,10 +191,20 @@ TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondAndReportsAHitOnce)
     for (const auto& property : viz.front().getDynamicObject()->getProperties())
         sentKeys.add (property.name.toString());
     EXPECT_EQ (sentKeys, keys);
+    EXPECT_TRUE (viz.front()["type"].isInt());
 
     EXPECT_FLOAT_EQ ((float) viz[0]["hit"], 0.7f);
     for (size_t i = 1; i < viz.size(); ++i)
         EXPECT_EQ ((float) viz[i]["hit"], 0.0f);
+
+    // Still values go out once a second, and a hit at once.
+    pumpMessages (2100);
+    EXPECT_LE (rig.page->events ("viz").size() - viz.size(), 3u);
+    const auto beforeHit = rig.page->events ("viz").size();
+    meters.vizHit = 0.4f;
+    pumpMessages (100);
+    ASSERT_EQ (rig.page->events ("viz").size(), beforeHit + 1);
+    EXPECT_FLOAT_EQ ((float) rig.page->events ("viz").back()["hit"], 0.4f);
 
     // A page side that lags behind may lose readings, and only readings.
     rig.page->invoke ("getPluginVersion");

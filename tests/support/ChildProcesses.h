@@ -10,13 +10,16 @@
 #include <thread>
 #include <unistd.h>
 
-// The fields after the command name of /proc/<pid>/stat (state, parent, ...); empty when it is gone.
-inline juce::StringArray procStat (int pid)
+// The fields after the command name of /proc/<pid>/stat (state, parent, ...), or of another stat
+// file of that form (a thread's: /proc/<pid>/task/<tid>/stat); empty when it is gone.
+inline juce::StringArray procStat (const std::string& statFile)
 {
-    std::ifstream file ("/proc/" + std::to_string (pid) + "/stat");
+    std::ifstream file (statFile);
     const std::string stat ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
     return juce::StringArray::fromTokens (juce::String (stat).fromLastOccurrenceOf (")", false, false).trim(), true);
 }
+
+inline juce::StringArray procStat (int pid) { return procStat ("/proc/" + std::to_string (pid) + "/stat"); }
 
 // Every process below `parent`, zombies included, as the parent links stand now.
 inline std::set<int> descendantsOf (int parent)

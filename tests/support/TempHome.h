@@ -31,10 +31,14 @@ public:
 
     juce::File productFolder() const { return folder.getChildFile (".config/KAVRO/Velbrook"); }
 
-    void writeUiSettings (const juce::String& text) const
+    void writeUiSettings (const juce::String& text) const { write (".config/KAVRO/Velbrook/ui-settings.json", text); }
+
+    // A file below the home folder, with the folders it needs.
+    void write (const juce::String& relativePath, const juce::String& text) const
     {
-        productFolder().createDirectory();
-        productFolder().getChildFile ("ui-settings.json").replaceWithText (text);
+        const auto file = folder.getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
     }
 
 private:

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { accentColours, accents, contrastRatio, hexToHsl, hslToHex, readableOnWhite } from "../../WebUI/src/accent.js";
 import { fittedScale, hostSizeRequest, scaleChanged, windowHasFollowed } from "../../WebUI/src/fit.js";
 import { keyAction } from "../../WebUI/src/pagekeys.js";
-import { mascotPerch, navigation, popoverPlacement } from "../../WebUI/src/tourlogic.js";
+import { mascotMotion, mascotPerch, moveRunning, navigation, popoverPlacement } from "../../WebUI/src/tourlogic.js";
 import { readSettings } from "../../WebUI/src/uicfg.js";
 
 const defaults = {
@@ -159,6 +159,27 @@ test("the tour's mascot perches by the spotlight, inside the area, facing it", (
   assert.deepEqual(mascotPerch(h, "top", area), { x: 266.4, y: 243.2, facesLeft: true });
   assert.deepEqual(mascotPerch({ left: 0, top: 0, right: 20, bottom: 20 }, "right", area), { x: 4, y: 4, facesLeft: true });
   assert.deepEqual(mascotPerch({ left: 600, top: 560, right: 640, bottom: 600 }, "bottom", area), { x: 588, y: 528.8, facesLeft: false });
+});
+
+test("the tour's mascot bobs 3 px in 2 s throughout, and each move keeps its timeline", () => {
+  const cases = [
+    // move, ms into the tour, ms into the move, expected
+    [null, 0, 0, { bob: 0, transform: "" }],
+    [null, 1000, 0, { bob: -3, transform: "" }],
+    [null, 2000, 0, { bob: 0, transform: "" }],
+    ["party", 0, 0, { bob: 0, transform: "translateY(0.0px) rotate(-5.0deg)" }],
+    ["party", 0, 210, { bob: 0, transform: "translateY(-4.0px) rotate(5.0deg)" }],
+    ["party", 0, 10 * 420 + 210, { bob: 0, transform: "translateY(-4.0px) rotate(5.0deg)" }], // a loop without end
+    ["wave", 0, 250, { bob: 0, transform: "rotate(13.0deg)" }],
+    ["wave", 0, 1250, { bob: 0, transform: "rotate(13.0deg)" }],
+    ["wave", 0, 1500, { bob: 0, transform: "" }], // three swings, then rest
+    ["pop", 0, 0, { bob: 0, transform: "scale(0.20)" }],
+    ["pop", 0, 196, { bob: 0, transform: "scale(1.15)" }],
+    ["pop", 0, 280, { bob: 0, transform: "" }],
+  ];
+  for (const [move, ms, moveMs, expected] of cases) assert.deepEqual(mascotMotion(move, ms, moveMs), expected, `${move} ${ms} ${moveMs}`);
+  assert.deepEqual([["party", 1e6], ["wave", 1499], ["wave", 1500], ["pop", 300], [null, 0]].map(([move, ms]) => moveRunning(move, ms)),
+    [true, true, false, false, false]);
 });
 
 test("the tour's buttons read LATER and START first, DONE last", () => {

@@ -147,24 +147,30 @@ inline juce::Image screenshot (juce::Component& window)
     return image;
 }
 
-// CPU seconds used so far by a process.
-inline double cpuSeconds (int pid)
+// CPU seconds used so far, from the stat fields of a process or of one thread.
+inline double cpuSeconds (const juce::StringArray& fields)
 {
-    const auto fields = procStat (pid);
     if (fields.size() < 14)
         return 0.0;
     return (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) sysconf (_SC_CLK_TCK);
 }
 
 // Each process's share of one core while the message loop idles as a host's does, by name: this
-// one ("editor") and each of its descendants. The framework's loop step sleeps until something
-// happens (a polling pump would be measured too); the editor's timer wakes it 30 times a second.
-inline std::map<juce::String, double> cpuSharesWhileIdle (std::chrono::milliseconds duration)
+// one ("editor") and each of its descendants; the audio thread, when given, apart from the editor
+// ("audio"), since a host's audio costs the same with the editor closed. The framework's loop step
+// sleeps until something happens (a polling pump would be measured too); the editor's timer wakes
+// it 30 times a second.
+inline std::map<juce::String, double> cpuSharesWhileIdle (std::chrono::milliseconds duration, int audioThread = 0)
 {
-    auto usage = [] {
-        std::map<juce::String, double> seconds { { "editor", cpuSeconds (getpid()) } };
+    auto usage = [audioThread] {
+        std::map<juce::String, double> seconds { { "editor", cpuSeconds (procStat (getpid())) } };
+        if (audioThread != 0)
+        {
+            seconds["audio"] = cpuSeconds (procStat ("/proc/self/task/" + std::to_string (audioThread) + "/stat"));
+            seconds["editor"] -= seconds["audio"];
+        }
         for (auto pid : descendantsOf (getpid()))
-            seconds[juce::File ("/proc/" + juce::String (pid) + "/exe").getLinkedTarget().getFileName()] += cpuSeconds (pid);
+            seconds[juce::File ("/proc/" + juce::String (pid) + "/exe").getLinkedTarget().getFileName()] += cpuSeconds (procStat (pid));
         return seconds;
     };
     const auto before = usage();
@@ -180,21 +186,26 @@ inline std::map<juce::String, double> cpuSharesWhileIdle (std::chrono::milliseco
     return shares;
 }
 
+// What the editor costs: every share but the audio thread's.
 inline double totalShare (const std::map<juce::String, double>& shares)
 {
     double total = 0.0;
     for (const auto& [name, share] : shares)
-        total += share;
+        if (name != "audio")
+            total += share;
     return total;
 }
 
-// "5.2 % of one core: editor 2.1 % ..."
+// "5.2 % of one core: editor 2.1 % ... (audio 1.3 %)"
 inline juce::String describeShares (const std::map<juce::String, double>& shares)
 {
     juce::String text (totalShare (shares) * 100.0, 1);
     text << " % of one core:";
     for (const auto& [name, share] : shares)
-        text << " " << name << " " << juce::String (share * 100.0, 1) << " %";
+        if (name != "audio")
+            text << " " << name << " " << juce::String (share * 100.0, 1) << " %";
+    if (shares.count ("audio") != 0)
+        text << " (and the audio thread " << juce::String (shares.at ("audio") * 100.0, 1) << " %)";
     return text;
 }
 

@@ -1,10 +1,13 @@
 // The real editor on a virtual X display, for people rather than for CTest:
 //
 //   velbrook-onscreen screenshots <folder>        PNGs of the editor in each mode and theme
-//   velbrook-onscreen measure [<page folder>]     first paint and CPU, against another page if given
+//   velbrook-onscreen measure [<page folder>]     first paint and what the open editor costs,
+//                                                 against another page if given
+//   velbrook-onscreen cost [<page folder>]        what the open editor costs, alone
 //
 // Run under xvfb-run (`make screenshots`, `tools/measure-page.sh`).
 #include "EditorOnScreen.h"
+#include "LiveAudio.h"
 #include "support/TempHome.h"
 
 #include <X11/Xlib.h>
@@ -23,12 +26,21 @@ struct Shot
     const char* script; // run once the page is alive, e.g. to open an overlay
 };
 
-// The page alive in a fresh editor for these stored settings, served from `pageFolder` if given.
+// The page alive in a fresh editor for these stored settings, served from `pageFolder` if given,
+// with the demo playing when asked for.
 struct LivePage
 {
-    LivePage (const char* settings, const juce::File& pageFolder = {})
+    LivePage (const char* settings, const juce::File& pageFolder = {}, std::optional<kavro::demo::SignalKind> sound = {},
+              bool reducedMotion = false)
     {
         home.writeUiSettings (settings);
+        if (reducedMotion) // what the desktop's "reduce animation" writes; the web view reads it as the media query
+            home.write (".config/gtk-3.0/settings.ini", "[Settings]\ngtk-enable-animations=false\n");
+        if (sound)
+        {
+            audio = std::make_unique<kavro::demo::LiveAudio> (processor);
+            audio->play (*sound);
+        }
         window = std::make_unique<OpenEditor> (processor);
         helpers.latest->pageFolder = pageFolder;
     }
@@ -45,6 +57,7 @@ struct LivePage
     TempHome home;
     ObservedHelpers helpers;
     KavroLabAudioProcessor processor;
+    std::unique_ptr<kavro::demo::LiveAudio> audio;
     std::unique_ptr<OpenEditor> window;
 };
 
@@ -83,49 +96,87 @@ double median (std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Opening to the page's first paint, median of ten opens taken in turns with the other page so
-// that both see the same machine; then the open editor's CPU in Easy and Pro.
-int measure (const juce::File& otherPage)
+// A page to measure: the editor's own, or another version served in its place.
+struct Candidate
 {
-    struct Candidate
-    {
-        juce::String name;
-        juce::File folder;
-        std::vector<double> loadedMs, paintedMs;
-    };
-    std::vector<Candidate> candidates { { "this page", {}, {}, {} } };
-    if (otherPage != juce::File())
-        candidates.push_back ({ "the other page", otherPage, {}, {} });
+    juce::String name;
+    juce::File folder;
+};
 
+std::vector<Candidate> candidatesWith (const juce::File& otherPage)
+{
+    std::vector<Candidate> candidates { { "this page", {} } };
+    if (otherPage != juce::File())
+        candidates.push_back ({ "the other page", otherPage });
+    return candidates;
+}
+
+// Opening to the page's first paint, median of ten opens taken in turns so that every page sees
+// the same machine.
+void measureFirstPaint (const std::vector<Candidate>& candidates)
+{
+    std::vector<std::vector<double>> loadedMs (candidates.size()), paintedMs (candidates.size());
     for (int round = 0; round < 10; ++round)
-        for (auto& candidate : candidates)
+        for (size_t i = 0; i < candidates.size(); ++i)
         {
-            LivePage live (R"({"tourSeen": true})", candidate.folder);
+            LivePage live (R"({"tourSeen": true})", candidates[i].folder);
             const auto sinceOpening = [&live] (Clock::time_point t) {
                 return std::chrono::duration<double, std::milli> (t - live.window->opened).count();
             };
-            candidate.loadedMs.push_back (sinceOpening (live.page().waitForArrival ("loaded").second));
+            loadedMs[i].push_back (sinceOpening (live.page().waitForArrival ("loaded").second));
             live.page().run (announcePainted);
-            candidate.paintedMs.push_back (sinceOpening (live.page().waitForArrival ("message", "test.painted").second));
+            paintedMs[i].push_back (sinceOpening (live.page().waitForArrival ("message", "test.painted").second));
         }
 
     std::cout << "Editor opened to page loaded and to first paint, medians of 10 opens:\n";
-    for (const auto& candidate : candidates)
-        std::cout << "  " << candidate.name << ": loaded " << juce::roundToInt (median (candidate.loadedMs)) << " ms, painted "
-                  << juce::roundToInt (median (candidate.paintedMs)) << " ms\n";
+    for (size_t i = 0; i < candidates.size(); ++i)
+        std::cout << "  " << candidates[i].name << ": loaded " << juce::roundToInt (median (loadedMs[i])) << " ms, painted "
+                  << juce::roundToInt (median (paintedMs[i])) << " ms\n";
     if (candidates.size() > 1)
-        std::cout << "  this page / the other: " << juce::String (median (candidates[0].paintedMs) / median (candidates[1].paintedMs), 2) << "\n";
+        std::cout << "  this page / the other: " << juce::String (median (paintedMs[0]) / median (paintedMs[1]), 2) << "\n";
+}
 
-    std::cout << "Open editor, 30 viz events a second, over 5 s:\n";
-    for (auto& candidate : candidates)
-        for (const auto* mode : { "easy", "pro" })
+// What the open editor costs in each of its states, each in a fresh editor with the demo playing
+// (the audio thread's own cost reported apart), the pages in turns.
+void measureCost (const std::vector<Candidate>& candidates)
+{
+    struct State
+    {
+        const char* name;
+        const char* settings;
+        const char* script = nullptr;
+        kavro::demo::SignalKind sound = kavro::demo::SignalKind::demo;
+        bool reducedMotion = false;
+    };
+    using kavro::demo::SignalKind;
+    static const State states[] {
+        { "Easy", R"({"tourSeen": true, "mode": "easy"})" },
+        { "Pro", R"({"tourSeen": true, "mode": "pro"})" },
+        { "Pro, the MAP view", R"({"tourSeen": true, "mode": "pro"})", "document.getElementById('mapBtn').click();" },
+        { "the tour open", R"({"mode": "pro"})" },
+        { "visualiser off, Easy", R"({"tourSeen": true, "mode": "easy", "bullseye": false})" },
+        { "visualiser off, Pro", R"({"tourSeen": true, "mode": "pro", "bullseye": false})" },
+        { "reduced motion, Easy", R"({"tourSeen": true, "mode": "easy"})", nullptr, SignalKind::demo, true },
+        { "Pro, in silence", R"({"tourSeen": true, "mode": "pro"})", nullptr, SignalKind::silence },
+    };
+    std::cout << "The open editor with the demo playing, 30 viz events a second, over 5 s:\n";
+    for (const auto& state : states)
+    {
+        std::vector<double> totals;
+        for (auto& candidate : candidates)
         {
-            LivePage live ((juce::String (R"({"tourSeen": true, "mode": ")") + mode + "\"}").toRawUTF8(), candidate.folder);
-            live.page().waitFor ("loaded");
-            pumpMessages (2000);
-            std::cout << "  " << candidate.name << ", " << mode << ": " << describeShares (cpuSharesWhileIdle (std::chrono::seconds (5))) << "\n";
+            LivePage live (state.settings, candidate.folder, state.sound, state.reducedMotion);
+            live.waitUntilAlive();
+            if (state.script != nullptr)
+                live.page().run (state.script);
+            pumpMessages (1500);
+            const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5), live.audio->kernelThreadId());
+            totals.push_back (totalShare (shares));
+            std::cout << "  " << state.name << ", " << candidate.name << ": " << describeShares (shares) << std::endl;
         }
-    return 0;
+        if (totals.size() > 1)
+            std::cout << "    this page / the other: " << juce::String (totals[0] / totals[1], 2) << "\n";
+    }
 }
 } // namespace
 
@@ -139,14 +190,20 @@ int main (int argc, char** argv)
     {
         if (command == "screenshots" && argc == 3)
             return screenshots (folder());
-        if (command == "measure" && argc <= 3)
-            return measure (folder());
+        if ((command == "measure" || command == "cost") && argc <= 3)
+        {
+            const auto candidates = candidatesWith (folder());
+            if (command == "measure")
+                measureFirstPaint (candidates);
+            measureCost (candidates);
+            return 0;
+        }
     }
     catch (const std::exception& failure)
     {
         std::cerr << failure.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>]\n";
+    std::cerr << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>] | cost [<page folder>]\n";
     return 2;
 }

@@ -2,7 +2,7 @@
 // where the web-view helper stands: the editor's side of the line protocol on stdin/stdout. A test
 // driver on file descriptor 3 (JSON lines {"id", "cmd", ...} answered by {"id", "result"|"error"})
 // plays the host: parameters, gestures, the test signal, the editor's state. See tests/web/README.md.
-#include "DemoSignal.h"
+#include "LiveAudio.h"
 #include "editor/PluginEditor.h"
 
 #include <csignal>
@@ -15,79 +15,8 @@ namespace
 {
 using kavro::web::PageConnection;
 using kavro::web::StreamPageConnection;
-
-enum class SignalKind
-{
-    demo,
-    silence,
-    click
-};
-
-// Feeds the processor a block at a time at the pace of real audio, like a host's audio thread.
-class AudioThread : public juce::Thread
-{
-public:
-    static constexpr double sampleRate = kavro::demo::sampleRate;
-    static constexpr int blockSize = 512;
-
-    explicit AudioThread (juce::AudioProcessor& p) : juce::Thread ("audio"), processor (p)
-    {
-        processor.prepareToPlay (sampleRate, blockSize);
-        startThread (juce::Thread::Priority::high);
-    }
-
-    ~AudioThread() override { stopThread (2000); }
-
-    void play (SignalKind kind)
-    {
-        clickPending = kind == SignalKind::click;
-        signalKind = kind;
-    }
-
-private:
-    void run() override
-    {
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto period = blockSize / sampleRate;
-        auto next = juce::Time::getMillisecondCounterHiRes();
-        int position = 0;
-
-        while (! threadShouldExit())
-        {
-            fill (block, position);
-            processor.processBlock (block, midi);
-            next += period * 1000.0;
-            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
-            if (wait > 0)
-                juce::Thread::sleep ((int) wait);
-            else
-                next = juce::Time::getMillisecondCounterHiRes(); // fell behind: do not rush to catch up
-        }
-    }
-
-    void fill (juce::AudioBuffer<float>& block, int& position)
-    {
-        block.clear();
-        if (signalKind == SignalKind::demo)
-        {
-            for (int i = 0; i < blockSize; ++i, position = (position + 1) % demo.getNumSamples())
-                for (int ch = 0; ch < 2; ++ch)
-                    block.setSample (ch, i, demo.getSample (ch, position));
-        }
-        else if (clickPending.exchange (false))
-        {
-            for (int i = 0; i < 64; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    block.setSample (ch, i, 0.9f);
-        }
-    }
-
-    juce::AudioProcessor& processor;
-    const juce::AudioBuffer<float> demo = kavro::demo::makeDemoSignal();
-    std::atomic<SignalKind> signalKind { SignalKind::demo };
-    std::atomic<bool> clickPending { false };
-};
+using kavro::demo::LiveAudio;
+using kavro::demo::SignalKind;
 
 // Parameter gestures as the host sees them, in order.
 class GestureLog : private juce::AudioProcessorListener
@@ -150,7 +79,7 @@ private:
 class TestDriver
 {
 public:
-    TestDriver (KavroLabAudioProcessor& p, AudioThread& a, KavroLabAudioProcessorEditor& e)
+    TestDriver (KavroLabAudioProcessor& p, LiveAudio& a, KavroLabAudioProcessorEditor& e)
         : processor (p), audio (a), editor (e), gestures (p), channel (3, 3)
     {
         channel.onMessage = [this] (const juce::var& request) { answer (request); };
@@ -228,7 +157,7 @@ private:
     }
 
     KavroLabAudioProcessor& processor;
-    AudioThread& audio;
+    LiveAudio& audio;
     KavroLabAudioProcessorEditor& editor;
     GestureLog gestures;
     StreamPageConnection channel;
@@ -253,8 +182,7 @@ int main()
     PageConnection::setFactory ([protocolOut] { return std::make_unique<StdioPageConnection> (STDIN_FILENO, protocolOut); });
 
     KavroLabAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, AudioThread::sampleRate, AudioThread::blockSize);
-    AudioThread audio (processor);
+    LiveAudio audio (processor);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     auto& velbrookEditor = dynamic_cast<KavroLabAudioProcessorEditor&> (*editor);
 

@@ -4,10 +4,12 @@
 // once into offscreen canvases, then only rotated and faded, and only while the ring is visible and
 // lit. No CSS filter or animation is involved. The motion is slow (a turn in 34 and 36 s, a breath in
 // 7 s): 12 frames a second look as smooth as 30 and cost far less (measured in the real web view:
-// about 5 % of a core against 12 % at 30, whatever is drawn, since every frame repaints the square).
+// about 5 % of a core against 12 % at 30, whatever is drawn, since every frame repaints the square),
+// and they ride the visualiser's frames, which repaint the same square anyway.
 import { dialAngle } from "./dial.js";
 import { currentScale } from "../layout.js";
 import { element as make, watchShown } from "../dom.js";
+import { pacedLoop } from "../frames.js";
 import { bindMacroDrag, macroParameters, macroValueText, neutralPosition } from "./macro.js";
 import { registerControl } from "./registry.js";
 import { describeSlider, markParameterIndex } from "./states.js";
@@ -75,7 +77,6 @@ export function buildMacroRing(host) {
   let glow = null;
   let glowBlur = -1;
   let shown = () => !document.hidden; // until the ring is watched, below
-  let timer = null;
   let started = performance.now();
 
   const cssColour = (name, fallback) => getComputedStyle(host).getPropertyValue(name).trim() || fallback;
@@ -156,14 +157,8 @@ export function buildMacroRing(host) {
   }
 
   // One frame now; further ones while the ring is lit and can be seen.
-  function draw() {
-    clearTimeout(timer);
-    timer = null;
-    requestAnimationFrame((now) => {
-      const moving = paintLive(now);
-      if (moving && shown() && timer === null) timer = setTimeout(draw, frameMs);
-    });
-  }
+  const glowLoop = pacedLoop((now) => paintLive(now) && shown(), frameMs);
+  const draw = glowLoop.run;
 
   const render = () => {
     value.textContent = macroValueText(parameters);
@@ -172,7 +167,7 @@ export function buildMacroRing(host) {
     draw();
   };
 
-  shown = watchShown(frame, (now) => { if (now) draw(); }, { initially: true });
+  shown = watchShown(frame, (now) => (now ? draw() : glowLoop.stop()), { initially: true });
   document.addEventListener("kavro:accent", (event) => {
     colours = event.detail.ring;
     paintStill();
