@@ -8,6 +8,7 @@
 namespace
 {
 constexpr int tickPeriodMs = 33;
+constexpr juce::uint32 slowVizPeriodMs = 160;
 
 } // namespace
 
@@ -37,6 +38,7 @@ KavroLabAudioProcessorEditor::KavroLabAudioProcessorEditor (KavroLabAudioProcess
                                              relays.buildOptions (kavro::web::WebBrowserComponent::Options {}
                                                                       .withNativeIntegrationEnabled())))
                         .withResourceProvider (kavro::serveEmbeddedPage)
+                        .withEventListener ("vizPace", [this] (const juce::var& pace) { vizAtFullPace = (bool) pace["full"]; })
                         .withPageConnection (kavro::webview::helperProcess ("velbrook-webview"))),
       attachments (p.apvts, relays)
 {
@@ -167,13 +169,16 @@ void KavroLabAudioProcessorEditor::emitVisualisation()
                                (double) meters.vizFilterType.load(), meters.vizAmount.load(), meters.vizModLow.load(),
                                meters.vizModHigh.load(), meters.vizLow.load(), meters.vizMid.load(), meters.vizHigh.load(),
                                meters.inputLevel.load(), meters.outputLevel.load() };
-    const auto hit = meters.vizHit.exchange (0.0f); // read and cleared at once: each hit is reported once
 
     // A reading the page already has is not sent again, so a stopped transport costs the page
-    // nothing; one a second goes out regardless, for a page that has just loaded.
+    // nothing; one a second goes out regardless, for a page that has just loaded. While nothing on
+    // the page follows the sound closely (it says so), a few a second will do; a hit waits for one.
     const auto now = juce::Time::getMillisecondCounter();
-    if (reading == lastVizReading && hit == 0.0f && now - lastVizSent < 1000)
+    const auto due = vizAtFullPace || now - lastVizSent >= slowVizPeriodMs;
+    const auto news = reading != lastVizReading || meters.vizHit.load() > 0.0f || now - lastVizSent >= 1000;
+    if (! due || ! news)
         return;
+    const auto hit = meters.vizHit.exchange (0.0f); // read and cleared at once: each hit is reported once
     lastVizReading = reading;
     lastVizSent = now;
 

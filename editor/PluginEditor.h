@@ -60,6 +60,7 @@ private:
     using VizReading = std::array<double, 12>;
     VizReading lastVizReading {};
     juce::uint32 lastVizSent = 0;
+    bool vizAtFullPace = true; // until the page says otherwise
     bool windowBackgroundPainted = false;
     bool whiteTheme = false;
     bool keyboardToPage = false;

@@ -27,6 +27,11 @@ export function onEvent(eventId, listener) {
   return () => backend.removeEventListener(token);
 }
 
+/** Tells the plug-in something it listens for (an event of the page's own). */
+export function tellPlugin(eventId, payload) {
+  window.__JUCE__?.backend?.emitEvent(eventId, payload);
+}
+
 export const slider = (name) => Juce.getSliderState(name);
 export const toggle = (name) => Juce.getToggleState(name);
 export const comboBox = (name) => Juce.getComboBoxState(name);

@@ -575,6 +575,8 @@ export function startBullseye({ box, canvas, offText, effective, audio }) {
   return {
     setOn,
     isOn: () => on,
+    // Whether the picture follows the sound right now (reduced motion follows the parameters alone).
+    followsSound: () => wanted() && !reduced,
     refreshColours,
     hit(strength) {
       if (!reduced && on) pop = popAfterHit(pop, strength);

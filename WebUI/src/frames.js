@@ -1,7 +1,8 @@
 // The page's animations share their frames. In this web view every frame that changes anything is
 // a full trip through the software pipeline, whatever its size, so two animations drawing at
-// different moments cost twice. A draw asked for with drawSoon runs inside the next frame the
-// bullseye draws anyway, or on its own timer when none comes in time.
+// different moments cost twice. A draw asked for with drawSoon runs inside the next frame another
+// animation draws anyway (the bullseye's, a paced loop's, another draw's), or on its own timer when
+// none comes in time; then whatever else waits draws with it.
 const waiting = new Map();
 let lastSharedFrame = -Infinity;
 const sharedFramesWithinMs = 100;
@@ -15,6 +16,7 @@ export function drawSoon(draw, withinMs) {
   waiting.set(draw, setTimeout(() => {
     waiting.delete(draw);
     draw();
+    drawWaiting();
   }, withinMs));
 }
 
@@ -27,8 +29,9 @@ export function cancelDraw(draw) {
 /** Called by a frame that is being drawn: everything waiting draws in it too. */
 export function drawWaiting() {
   lastSharedFrame = performance.now();
-  for (const [draw, timer] of [...waiting]) {
-    clearTimeout(timer);
+  for (const draw of [...waiting.keys()]) {
+    if (!waiting.has(draw)) continue; // drawn meanwhile in a frame it started
+    clearTimeout(waiting.get(draw));
     waiting.delete(draw);
     draw();
   }
@@ -48,7 +51,9 @@ export function pacedLoop(step, everyMs, withinMs = Math.min(40, everyMs / 2)) {
   let timer = null;
   let frameRequest = 0;
   const ride = () => {
-    if (step(performance.now())) timer = setTimeout(() => { timer = null; drawSoon(ride, withinMs); }, everyMs - withinMs);
+    const more = step(performance.now());
+    drawWaiting(); // this frame is drawn anyway: whatever waits draws in it too
+    if (more) timer = setTimeout(() => { timer = null; drawSoon(ride, withinMs); }, everyMs - withinMs);
   };
   const stop = () => {
     clearTimeout(timer);

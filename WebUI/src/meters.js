@@ -46,6 +46,7 @@ export function startMeters({ section, inputMeter, outputMeter }) {
   const shown = watchShown(section, (now) => (now ? request() : stop()));
 
   return {
+    followsSound: () => shown(),
     show(audio) {
       const changed = bars[0].level !== audio.inLvl || bars[1].level !== audio.outLvl;
       bars[0].level = audio.inLvl;

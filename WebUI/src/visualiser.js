@@ -1,7 +1,7 @@
 // The three live displays and what feeds them: the "viz" event's sound values go to the bullseye,
 // the mascot and Easy's meters. Settings switch the bullseye (its setViz announces "kavro:viz"); the
 // dice, the tour and Settings reach the rest through refreshVizColors, mExplode and mSprite.
-import { onEvent } from "./bridge.js";
+import { onEvent, tellPlugin } from "./bridge.js";
 import { startBullseye } from "./bullseye.js";
 import { startMascot } from "./mascot.js";
 import { startMeters } from "./meters.js";
@@ -24,12 +24,24 @@ export function startVisualiser() {
   const meters = startMeters({ section: byId("secMeter"), inputMeter: byId("meter-in"), outputMeter: byId("meter-out") });
   // Settings' visualiser switch (setViz) announces itself.
   document.addEventListener("kavro:viz", (event) => bullseye.setOn(event.detail));
+  // The plug-in sends the sound's values at full pace only while the bullseye or the meters follow
+  // them; the mascot's mood needs a few a second. Checked with every event: a view that starts to
+  // follow the sound gets the full pace within the slow pace's interval.
+  let fullPace = null;
+  const askForPace = () => {
+    const full = bullseye.followsSound() || meters.followsSound();
+    if (full === fullPace) return;
+    fullPace = full;
+    tellPlugin("vizPace", { full });
+  };
   onEvent("viz", (event) => {
     audio = audioAfterEvent(audio, event);
     bullseye.hit(event?.hit);
     meters.show(audio);
     mascot.update(audio);
+    askForPace();
   });
+  askForPace();
 }
 
 export const refreshVizColors = () => bullseye.refreshColours();

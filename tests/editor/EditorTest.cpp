@@ -175,11 +175,14 @@ TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondWhileItChangesAndReportsA
     auto& meters = rig.processor.engine.meters;
     meters.vizHit = 0.7f;
     // The sound moving: a new level every few milliseconds.
-    for (int ms = 0; ms < 500; ms += 5)
-    {
-        meters.inputLevel = 0.1f + (float) ms / 1000.0f;
-        pumpMessages (5);
-    }
+    const auto play = [&meters] (int durationMs) {
+        for (int ms = 0; ms < durationMs; ms += 5)
+        {
+            meters.inputLevel = 0.1f + (float) ms / 1000.0f;
+            pumpMessages (5);
+        }
+    };
+    play (500);
 
     const auto viz = rig.page->events ("viz");
     EXPECT_GE (viz.size(), 12u);
@@ -205,6 +208,18 @@ TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondWhileItChangesAndReportsA
     pumpMessages (100);
     ASSERT_EQ (rig.page->events ("viz").size(), beforeHit + 1);
     EXPECT_FLOAT_EQ ((float) rig.page->events ("viz").back()["hit"], 0.4f);
+
+    // While the page needs no more than a few a second, it gets about six, and the full pace again
+    // when it asks.
+    rig.page->post ("vizPace", jsonObject ({ { "full", false } }));
+    auto sent = rig.page->events ("viz").size();
+    play (1000);
+    EXPECT_GE (rig.page->events ("viz").size() - sent, 4u);
+    EXPECT_LE (rig.page->events ("viz").size() - sent, 8u);
+    rig.page->post ("vizPace", jsonObject ({ { "full", true } }));
+    sent = rig.page->events ("viz").size();
+    play (500);
+    EXPECT_GE (rig.page->events ("viz").size() - sent, 12u);
 
     // A page side that lags behind may lose readings, and only readings.
     rig.page->invoke ("getPluginVersion");

@@ -78,6 +78,21 @@ test("switched off, the bullseye shows DISPLAY OFF and asks for no frames", asyn
     }));
     assert.deepEqual(shown, { canvas: "none", text: "DISPLAY OFF" });
     assert.deepEqual(await framesOverOneSecond(off), { drawn: 0, requested: 0 });
+
+    // Nothing follows the sound closely in Pro now; Easy's meters do, and the page says so each time.
+    await off.page.evaluate(() => {
+      window.__paces = [];
+      const backend = window.__JUCE__.backend;
+      const emitEvent = backend.emitEvent.bind(backend);
+      backend.emitEvent = (eventId, payload) => {
+        if (eventId === "vizPace") window.__paces.push(payload.full);
+        return emitEvent(eventId, payload);
+      };
+    });
+    for (const [mode, full] of [["easy", true], ["pro", false]]) {
+      await off.page.evaluate(() => document.getElementById("modeToggle").click());
+      await off.waitFor(() => off.page.evaluate((expected) => window.__paces.at(-1) === expected, full), { what: `the full pace ${full} in ${mode}` });
+    }
   } finally {
     await closePage(off);
   }

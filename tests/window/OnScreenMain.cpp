@@ -3,7 +3,8 @@
 //   velbrook-onscreen screenshots <folder>        PNGs of the editor in each mode and theme
 //   velbrook-onscreen measure [<page folder>]     first paint and what the open editor costs,
 //                                                 against another page if given
-//   velbrook-onscreen cost [<page folder>]        what the open editor costs, alone
+//   velbrook-onscreen cost [<page folder> [<state>]]  what the open editor costs, in every state or in
+//                                                 those whose name contains <state>
 //
 // Run under xvfb-run (`make screenshots`, `tools/measure-page.sh`).
 #include "EditorOnScreen.h"
@@ -24,6 +25,7 @@ struct Shot
     const char* name;
     const char* settings;
     const char* script; // run once the page is alive, e.g. to open an overlay
+    bool playing = false; // the demo playing, so that what shows the sound moves
 };
 
 // The page alive in a fresh editor for these stored settings, served from `pageFolder` if given,
@@ -63,6 +65,13 @@ struct LivePage
 
 int screenshots (const juce::File& folder)
 {
+    // A press where the resonance knob is, as a pointer would make it (the map takes presses, not clicks).
+    static constexpr const char* openResonanceFlower = R"JS(document.getElementById('mapBtn').click();
+setTimeout(() => {
+  const knob = document.querySelector('#secFilter [data-param=resonance]').getBoundingClientRect();
+  const at = { bubbles: true, clientX: knob.left + knob.width / 2, clientY: knob.top + knob.height / 2 };
+  document.elementFromPoint(at.clientX, at.clientY).dispatchEvent(new PointerEvent('pointerdown', at));
+}, 300);)JS";
     static const Shot shots[] {
         { "editor-easy-dark", R"({"mode": "easy", "theme": "dark", "tourSeen": true})", nullptr },
         { "editor-pro-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})", nullptr },
@@ -70,11 +79,17 @@ int screenshots (const juce::File& folder)
         { "editor-pro-white", R"({"mode": "pro", "theme": "white", "tourSeen": true})", nullptr },
         { "presets-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})", "document.getElementById('preset-name').click();" },
         { "tour-dark", R"({"mode": "pro", "theme": "dark"})", nullptr }, // a first start: the tour greets
+        { "visualiser-dark", R"({"mode": "easy", "theme": "dark", "tourSeen": true})", nullptr, true },
+        { "map-flower-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})", openResonanceFlower, true },
+        { "settings-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})", "document.getElementById('habitat').click();" },
+        { "help-german-white", R"({"mode": "pro", "theme": "white", "lang": "de", "tourSeen": true})",
+          R"JS(document.getElementById('titleBlock').click();
+document.querySelector('#secFilter [data-param=cutoff]').dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));)JS" },
     };
     folder.createDirectory();
     for (const auto& shot : shots)
     {
-        LivePage live (shot.settings);
+        LivePage live (shot.settings, {}, shot.playing ? std::optional (kavro::demo::SignalKind::demo) : std::nullopt);
         live.waitUntilAlive();
         if (shot.script != nullptr)
             live.page().run (shot.script);
@@ -138,7 +153,7 @@ void measureFirstPaint (const std::vector<Candidate>& candidates)
 
 // What the open editor costs in each of its states, each in a fresh editor with the demo playing
 // (the audio thread's own cost reported apart), the pages in turns.
-void measureCost (const std::vector<Candidate>& candidates)
+void measureCost (const std::vector<Candidate>& candidates, const juce::String& onlyStates)
 {
     struct State
     {
@@ -162,6 +177,8 @@ void measureCost (const std::vector<Candidate>& candidates)
     std::cout << "The open editor with the demo playing, 30 viz events a second, over 5 s:\n";
     for (const auto& state : states)
     {
+        if (! juce::String (state.name).containsIgnoreCase (onlyStates))
+            continue;
         std::vector<double> totals;
         for (auto& candidate : candidates)
         {
@@ -190,12 +207,12 @@ int main (int argc, char** argv)
     {
         if (command == "screenshots" && argc == 3)
             return screenshots (folder());
-        if ((command == "measure" || command == "cost") && argc <= 3)
+        if ((command == "measure" && argc <= 3) || (command == "cost" && argc <= 4))
         {
             const auto candidates = candidatesWith (folder());
             if (command == "measure")
                 measureFirstPaint (candidates);
-            measureCost (candidates);
+            measureCost (candidates, argc > 3 ? argv[3] : "");
             return 0;
         }
     }
@@ -204,6 +221,6 @@ int main (int argc, char** argv)
         std::cerr << failure.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>] | cost [<page folder>]\n";
+    std::cerr << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>] | cost [<page folder> [<state>]]\n";
     return 2;
 }

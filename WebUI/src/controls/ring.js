@@ -5,7 +5,8 @@
 // lit. No CSS filter or animation is involved. The motion is slow (a turn in 34 and 36 s, a breath in
 // 7 s): 12 frames a second look as smooth as 30 and cost far less (measured in the real web view:
 // about 5 % of a core against 12 % at 30, whatever is drawn, since every frame repaints the square),
-// and they ride the visualiser's frames, which repaint the same square anyway.
+// and they ride the visualiser's frames, which repaint the same square anyway. With the visualiser
+// switched off or with reduced motion the glow stays lit but holds still, drawing nothing more.
 import { dialAngle } from "./dial.js";
 import { currentScale } from "../layout.js";
 import { element as make, watchShown } from "../dom.js";
@@ -156,9 +157,14 @@ export function buildMacroRing(host) {
     return g > 0;
   }
 
-  // One frame now; further ones while the ring is lit and can be seen.
-  const glowLoop = pacedLoop((now) => paintLive(now) && shown(), frameMs);
+  // One frame now; further ones while the ring is lit, moving and can be seen.
+  const reducedMotion = matchMedia("(prefers-reduced-motion: reduce)");
+  const glowMoves = () => !reducedMotion.matches && !document.body.classList.contains("viz-off");
+  const stillAt = started + breathMs / 2; // at a full breath
+  const glowLoop = pacedLoop((now) => paintLive(glowMoves() ? now : stillAt) && glowMoves() && shown(), frameMs);
   const draw = glowLoop.run;
+  reducedMotion.addEventListener("change", () => draw());
+  document.addEventListener("kavro:viz", () => draw());
 
   const render = () => {
     value.textContent = macroValueText(parameters);
