@@ -1,9 +1,9 @@
 // The bullseye's script time per frame at its worst case (24 rings, both particle pools full, 18
-// bolts) in Chromium against the real editor, at both page scales:
-//   VELBROOK_PAGEHOST=build/tools/velbrook-pagehost node tools/measure-bullseye.mjs
+// bolts) in Chromium against the real editor, then in the real web view, at both page scales:
+//   VELBROOK_PAGEHOST=build/tools/velbrook-pagehost node tools/measure-bullseye.mjs [build dir]
 // The page is served with a bundle built with --bench, which fills the pools and times each frame.
 import { execFileSync } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { copyFile, mkdtemp, readFile, rm } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -38,6 +38,10 @@ try {
       await removeHome(home);
     }
   }
+  console.log("In the real web view:");
+  for (const file of ["index.html", "kavro-logo.svg"]) await copyFile(path.join(root, "WebUI", file), path.join(out, file));
+  const onscreen = path.resolve(process.argv[2] ?? path.join(root, "build"), "bin", "velbrook-onscreen");
+  execFileSync("xvfb-run", ["--auto-servernum", "--server-args=-screen 0 1280x900x24", onscreen, "bullseye", out], { stdio: ["ignore", "inherit", "ignore"] });
 } finally {
   await rm(out, { recursive: true, force: true });
 }

@@ -1,5 +1,6 @@
 // The real editor in a real window with the real web-view helper, under a virtual X display.
 #include "EditorOnScreen.h"
+#include "LiveAudio.h"
 #include "editor/web/WebBrowserComponent.h"
 #include "support/ChildProcesses.h"
 #include "support/TempHome.h"
@@ -474,49 +475,27 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
 
 TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
 {
-    // The Macro 1 ring's glow moves only while the macro is away from neutral.
-    auto& macro1 = *processor.apvts.getParameter ("macro1");
+    // As a user meets it: a fresh instance (the Macro 1 ring lit) with the demo playing.
+    kavro::demo::LiveAudio audio (processor);
     for (const juce::String mode : { "easy", "pro" })
-    {
-        SCOPED_TRACE (mode);
-        auto measure = [&mode] (const char* what) {
-            const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5));
-            std::cout << "[ measured ] open editor in " << mode << ", 30 viz events a second, " << what << ": " << describeShares (shares) << "\n";
-            return totalShare (shares);
-        };
-        // An editor opened with the visualiser on or off, settled.
-        auto open = [&] (bool visualiser) {
+        for (const bool visualiser : { true, false })
+        {
             home.writeUiSettings (R"({"tourSeen": true, "bullseye": )" + juce::String (visualiser ? "true" : "false")
                                   + R"(, "mode": ")" + mode + "\"}");
-            macro1.setValueNotifyingHost (0.0f);
-            auto window = std::make_unique<OpenEditor> (processor);
+            OpenEditor window (processor);
             auto& page = *helpers.latest;
             page.waitFor ("loaded");
             page.run (announceAlive);
             page.waitFor ("message", "test.alive");
-            pumpMessages (1000);
-            return window;
-        };
-
-        {
-            const auto window = open (true);
-            // The visualiser and the mascot draw what the sound does; the goal is 12 % of one
-            // core, and it measured 10.8 to 14.6 % here. Twice the goal leaves room for a busy machine.
-            EXPECT_LT (measure ("visualiser on"), 0.24);
-
-            // Every frame of the glow repaints the ring's square through the whole software
-            // pipeline, whatever is drawn in it: measured at 2 to 5 % more.
-            macro1.setValueNotifyingHost (0.75f);
-            pumpMessages (300);
-            EXPECT_LT (measure ("visualiser on, the ring's glow running"), 0.3);
+            pumpMessages (1500);
+            const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5), audio.kernelThreadId());
+            std::cout << "[ measured ] open editor in " << mode << ", the demo playing, visualiser " << (visualiser ? "on" : "off")
+                      << ": " << describeShares (shares) << "\n";
+            // Measured on an idle machine: on, 24 to 30 % (Pro, Easy); off, 9 % in Pro (the pace of the
+            // sound's values slowed, the ring's glow still) and 17 % in Easy (its meters follow the
+            // sound). The bounds leave room for a busy machine, not for an animation nobody asked for.
+            EXPECT_LT (totalShare (shares), visualiser ? 0.5 : (mode == "pro" ? 0.2 : 0.32));
         }
-
-        // With the visualiser off, the mascot still flies in the header or hovers on Easy's stage,
-        // beside the page's bookkeeping of the events: measured at 4.6 to 9.2 %. The goal is 5 %;
-        // twice what was measured leaves room for a busy machine, not for needless work on every tick.
-        const auto window = open (false);
-        EXPECT_LT (measure ("visualiser off"), 0.18);
-    }
 }
 
 TEST_F (EditorWindow, WithoutItsHelperTheEditorSaysWhatIsMissing)

@@ -1,12 +1,13 @@
 // The real editor on a virtual X display, for people rather than for CTest:
 //
-//   velbrook-onscreen screenshots <folder>        PNGs of the editor in each mode and theme
-//   velbrook-onscreen measure [<page folder>]     first paint and what the open editor costs,
-//                                                 against another page if given
-//   velbrook-onscreen cost [<page folder> [<state>]]  what the open editor costs, in every state or in
-//                                                 those whose name contains <state>
+//   velbrook-onscreen screenshots <folder>             PNGs of the editor in its modes, themes and overlays
+//   velbrook-onscreen measure [<page folder>]          first paint and what the open editor costs,
+//                                                      against another page if given
+//   velbrook-onscreen cost [<page folder> [<state>]]   what it costs, in every state or in those whose
+//                                                      name contains <state>
+//   velbrook-onscreen bullseye <bench page folder>     the bullseye's script time per frame at its worst
 //
-// Run under xvfb-run (`make screenshots`, `tools/measure-page.sh`).
+// Run under xvfb-run (`make screenshots`, `tools/measure-page.sh`, `tools/measure-bullseye.mjs`).
 #include "EditorOnScreen.h"
 #include "LiveAudio.h"
 #include "support/TempHome.h"
@@ -195,6 +196,39 @@ void measureCost (const std::vector<Candidate>& candidates, const juce::String& 
             std::cout << "    this page / the other: " << juce::String (totals[0] / totals[1], 2) << "\n";
     }
 }
+// The bullseye's script time per frame at its worst case (24 rings, full pools, 18 bolts) in this web
+// view, at both page scales, from a page built with --bench (tools/measure-bullseye.mjs builds it).
+int measureBullseye (const juce::File& benchPage)
+{
+    for (const auto* scale : { "1", "1.3" })
+    {
+        LivePage live ((juce::String (R"({"mode": "pro", "tourSeen": true, "uiScale": )") + scale + "}").toRawUTF8(), benchPage);
+        for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+                 { "resonance", 10.0f }, { "amount", 1.0f }, { "cutoff", 20000.0f }, { "width", 1.0f },
+                 { "grEnable", 1.0f }, { "grMix", 1.0f }, { "grFeedback", 0.95f } })
+        {
+            auto* parameter = live.processor.apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        live.waitUntilAlive();
+        pumpMessages (500);
+        live.page().run (R"JS(Promise.resolve(window.__bullseyeBench(600)).then((result) => window.__JUCE__.backend.emitEvent("test.bench", {
+  times: result.times, rings: result.rings, particles: result.particles, bolts: result.bolts,
+  pixels: document.getElementById("vizCanvas").width })))JS");
+        const auto result = live.page().waitFor ("message", "test.bench");
+        std::vector<double> times;
+        for (int i = 100; i < result["times"].size(); ++i) // the first frames warm the script engine up
+            times.push_back ((double) result["times"][i]);
+        std::sort (times.begin(), times.end());
+        if (times.empty())
+            return 1;
+        std::cout << "scale " << scale << ": canvas " << result["pixels"].toString() << " px, " << result["rings"].toString() << " rings, "
+                  << result["particles"].toString() << " particles, " << result["bolts"].toString() << " bolts: median "
+                  << juce::String (times[times.size() / 2], 2) << " ms, p95 " << juce::String (times[times.size() * 95 / 100], 2)
+                  << " ms (" << times.size() << " frames)" << std::endl;
+    }
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -207,6 +241,8 @@ int main (int argc, char** argv)
     {
         if (command == "screenshots" && argc == 3)
             return screenshots (folder());
+        if (command == "bullseye" && argc == 3)
+            return measureBullseye (folder());
         if ((command == "measure" && argc <= 3) || (command == "cost" && argc <= 4))
         {
             const auto candidates = candidatesWith (folder());
@@ -221,6 +257,7 @@ int main (int argc, char** argv)
         std::cerr << failure.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>] | cost [<page folder> [<state>]]\n";
+    std::cerr << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>] | cost [<page folder> [<state>]]"
+                 " | bullseye <bench page folder>\n";
     return 2;
 }
