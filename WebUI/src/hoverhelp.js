@@ -6,6 +6,7 @@
 // entries are worked out from the control under the pointer (see `dynamicEntries`).
 import { element } from "./dom.js";
 import { currentScale } from "./layout.js";
+import { slotSources } from "./modulation.js";
 import { onEscape } from "./pagekeys.js";
 import { text } from "./texts.js";
 
@@ -24,6 +25,9 @@ const sharedBodies = {
 // Captions exist in English only; bodies in every language, English standing in for a missing one.
 const staticEntry = (captionKey, bodyKey) => ({ caption: text(`helpCaption.${captionKey}`), body: text(`help.${bodyKey}`) });
 
+// A text with its {name} placeholders filled in.
+const filled = (template, values) => template.replace(/\{(\w+)\}/g, (placeholder, name) => values[name] ?? placeholder);
+
 // Entries that depend on the hovered element's current state.
 const dynamicEntries = {
   filterChar: (control) => {
@@ -34,6 +38,14 @@ const dynamicEntries = {
     const label = control.querySelector(".label, .ctl-label")?.textContent ?? control.textContent;
     const which = label.toLowerCase().includes("dens") ? "noiseSr.dens" : "noiseSr.sr";
     return staticEntry(which, which);
+  },
+  // A routing slot names its source, and the target and amount it shows, if any.
+  tslot: (slot) => {
+    const src = slotSources[slot.closest("[data-slots]")?.dataset.slots]?.hub ?? "";
+    const current = slot.dataset.target
+      ? filled(text("help.routeCurrent"), { target: slot.querySelector(".slot-target").textContent, amount: slot.querySelector(".slot-amount").textContent })
+      : "";
+    return { caption: filled(text("helpCaption.tslot"), { src }), body: filled(text("help.route"), { src }) + current };
   },
 };
 

@@ -6,6 +6,8 @@ import { callNative } from "./bridge.js";
 import { element, releaseFocus } from "./dom.js";
 import { hold } from "./keyfocus.js";
 import { applyScale, currentUserScale } from "./layout.js";
+import { mSprite } from "./mascot.js";
+import { baseFeatures } from "./mascotsprite.js";
 import { onEscape } from "./pagekeys.js";
 import { saveSetting } from "./settings.js";
 import { applyLang, text } from "./texts.js";
@@ -91,12 +93,25 @@ function buildRows() {
   body.append(tourRow);
 }
 
+// The head's mascot, in the base pose, painted when the panel first opens.
+let headMascotPainted = false;
+
+function paintHeadMascot() {
+  const canvas = byId("cfgMascot");
+  const sprite = mSprite("front", baseFeatures);
+  canvas.width = sprite.width;
+  canvas.height = sprite.height;
+  canvas.getContext("2d").drawImage(sprite, 0, 0);
+  headMascotPainted = true;
+}
+
 export const settingsOpen = () => !overlay().hidden;
 
 export function openSettings() {
   if (settingsOpen()) return;
   overlay().hidden = false;
   hold("cfg", true);
+  if (!headMascotPainted) paintHeadMascot();
   markActive("uiScale", currentUserScale());
   document.dispatchEvent(new CustomEvent("kavro:settings", { detail: true }));
 }
@@ -124,4 +139,7 @@ export function startSettingsPanel() {
   byId("cfgClose").addEventListener("click", closeSettings);
   overlay().addEventListener("click", (event) => { if (event.target === overlay()) closeSettings(); });
   onEscape(closeSettings);
+  // The sprite painter takes the new accent in a listener of its own, which may come after this one:
+  // the head is repainted once every listener has run.
+  document.addEventListener("kavro:accent", () => { if (headMascotPainted) queueMicrotask(paintHeadMascot); });
 }

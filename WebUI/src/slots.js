@@ -39,6 +39,7 @@ function buildSource(host, sourceKey) {
     const chooser = make("div", { className: "slot-chooser" });
     chooser.hidden = true;
     const element = make("div", { className: "slot" }, [button, amount, chooser]);
+    element.dataset.tip = "tslot";
     const shown = () => slots?.[index] ?? null;
 
     const close = () => {

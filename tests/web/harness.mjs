@@ -160,6 +160,7 @@ const unreadableLineNotice = "velbrook-pagehost: unreadable line: ";
  * options.context: Chromium browser-context options, such as { deviceScaleFactor: 2 }
  * options.resources: {path: text or null} served in place of the editor's files (null: not found)
  * options.bridge: false opens the page as a plain browser would, without the editor's script
+ * options.pageScript: a function run in the page at document start, before any of the page's own scripts
  */
 export async function openSession(options = {}) {
   const {
@@ -170,6 +171,7 @@ export async function openSession(options = {}) {
     context: contextOptions = {},
     resources = {},
     bridge = true,
+    pageScript = null,
   } = options;
 
   if (!pagehost)
@@ -182,7 +184,7 @@ export async function openSession(options = {}) {
   try {
     browser = await chromium.launch({ executablePath: browserPath, headless: true, args: chromiumArgs });
     return await startSession({
-      pagehost, browser, home, removeOwnHome, loadTimeoutMs, controlTimeoutMs, contextOptions, resources, bridge,
+      pagehost, browser, home, removeOwnHome, loadTimeoutMs, controlTimeoutMs, contextOptions, resources, bridge, pageScript,
     });
   } catch (error) {
     await browser?.close().catch(() => {});
@@ -202,10 +204,11 @@ function decodeNativeCall(text) {
 }
 
 async function startSession({
-  pagehost, browser, home, removeOwnHome, loadTimeoutMs, controlTimeoutMs, contextOptions, resources, bridge,
+  pagehost, browser, home, removeOwnHome, loadTimeoutMs, controlTimeoutMs, contextOptions, resources, bridge, pageScript,
 }) {
   const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
+  if (pageScript) await page.addInitScript(pageScript);
 
   const session = {
     page,

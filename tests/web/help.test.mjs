@@ -4,6 +4,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { endLiveSession, openLiveSession } from "./harness.mjs";
 import en from "../../WebUI/src/texts/en.js";
+import de from "../../WebUI/src/texts/de.js";
 
 let session;
 let page;
@@ -66,6 +67,13 @@ test("pointing at a control shows its caption; a control without an entry leaves
   }
 });
 
+// Clicked from the page's side, so the pointer stays where it is.
+const chooseLanguage = (lang) => page.evaluate((lang) => {
+  document.getElementById("habitat").click();
+  document.querySelector(`#settings [data-setting="lang"][data-value="${lang}"]`).click();
+  document.getElementById("cfgClose").click();
+}, lang);
+
 test("entries follow the control's state and the language", async () => {
   await openBubble();
   await page.hover('[data-param="filterChar"]');
@@ -75,12 +83,6 @@ test("entries follow the control's state and the language", async () => {
     await page.click('[data-param="filterChar"]');
   await session.waitFor(async () => (await caption()) === "MODE · Comb", { what: "the Comb entry after the click" });
 
-  // Clicked from the page's side, so the pointer stays on the model control.
-  const chooseLanguage = (lang) => page.evaluate((lang) => {
-    document.getElementById("habitat").click();
-    document.querySelector(`#settings [data-setting="lang"][data-value="${lang}"]`).click();
-    document.getElementById("cfgClose").click();
-  }, lang);
   const english = await body();
   await chooseLanguage("fr");
   assert.equal(await caption(), "MODE · Comb");
@@ -103,4 +105,34 @@ test("×, Escape, the title and a click outside the plug-in close the bubble", a
       assert.equal(await bubbleOpen(), false);
     });
   }
+});
+
+test("a routing slot names its source, and its target and amount when it has one", async (t) => {
+  const routeIn = (texts, src) => texts["help.route"].replaceAll("{src}", src);
+  // An emptied slot of LFO 2 shows "--" and has no target.
+  await showTab("mod1");
+  await page.click('[data-slots="lfo2"] .slot:nth-child(4) .slot-target');
+  await page.click('[data-slots="lfo2"] .slot:nth-child(4) .chooser-clear');
+  const cases = [
+    { name: "with a target", depth: ["lfoToCutoff", 0.35], slot: '[data-slots="lfo"] .slot[data-target="Cutoff"]', tab: "mod1", lang: "en",
+      caption: "ROUTE · LFO 1",
+      body: "Routing slot: choose what LFO 1 should move in the dropdown, then drag the number to set how much. Positive pushes the target up, "
+        + "negative pulls it down, double-click resets it to 0. Currently CUT at +35." },
+    { name: "with a target, in German", depth: ["envToReso", -0.2], slot: '[data-slots="env"] .slot[data-target="Reso"]', tab: "mod2", lang: "de",
+      caption: "ROUTE · ENV", body: `${routeIn(de, "ENV")} Aktuell RES mit -20.` },
+    { name: "without a target", slot: '[data-slots="lfo2"] .slot:nth-child(4)', tab: "mod1", lang: "en",
+      caption: "ROUTE · LFO 2", body: routeIn(en, "LFO 2") },
+  ];
+  for (const { name, depth, slot, tab, lang, caption: expectedCaption, body: expectedBody } of cases) {
+    await t.test(name, async () => {
+      if (depth) await session.control("setParameter", { param: depth[0], value: depth[1] });
+      await showTab(tab);
+      await chooseLanguage(lang);
+      await openBubble();
+      await page.hover(`${slot} .slot-target`);
+      await session.waitFor(async () => (await body()) === expectedBody, { what: () => `${name}: ${expectedBody}` });
+      assert.equal(await caption(), expectedCaption);
+    });
+  }
+  await chooseLanguage("en");
 });

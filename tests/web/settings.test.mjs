@@ -76,3 +76,18 @@ test("the panel holds the keyboard while open, and every way of closing it gives
     });
   }
 });
+
+test("the head's mascot is painted when the panel opens and repainted in a new accent", async () => {
+  // Its pixels as one text, and how many of them are not transparent.
+  const headMascot = () => page.evaluate(() => {
+    const canvas = document.getElementById("cfgMascot");
+    const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+    return { pixels: canvas.toDataURL(), painted: data.filter((value, i) => i % 4 === 3 && value > 0).length };
+  });
+  await openPanel();
+  const first = await headMascot();
+  assert.ok(first.painted > 100, `${first.painted} pixels painted`);
+  const current = await page.$eval("#settings .cfg-swatch.on", (swatch) => swatch.dataset.value);
+  await page.click(`#settings .cfg-swatch[data-value="${current === "green" ? "rose" : "green"}"]`);
+  await session.waitFor(async () => (await headMascot()).pixels !== first.pixels, { what: "the head's mascot in the new accent" });
+});

@@ -1,9 +1,10 @@
 // The bullseye's frames in Chromium against the real editor: at most 30 a second while it moves,
 // none with reduced motion (following the media query as it changes) and none while it is off.
 // Frames are counted where they are drawn (the canvas being cleared) and where they are asked for.
+// While the page is hidden no animation of the page runs at all.
 import { after, afterEach, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { makeHome, openSession, removeHome, sleep } from "./harness.mjs";
+import { endLiveSession, makeHome, openLiveSession, openSession, removeHome, sleep } from "./harness.mjs";
 
 async function openPage(settings) {
   const home = await makeHome({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true, ...settings }) });
@@ -95,5 +96,92 @@ test("switched off, the bullseye shows DISPLAY OFF and asks for no frames", asyn
     }
   } finally {
     await closePage(off);
+  }
+});
+
+// Runs in the page before its scripts: counts the frame and timer callbacks that run, where each was
+// asked for, which canvases are drawn, and the callbacks that draw.
+function countCallbacks() {
+  const tally = {};
+  const reset = () => Object.assign(tally, { frames: 0, timers: 0, drawingCallbacks: 0, drew: {}, meterChanges: 0, askedFrom: {} });
+  reset();
+  window.__callbacks = { tally, reset };
+  let running = null;
+  for (const method of ["clearRect", "fillRect", "drawImage", "putImageData", "fill", "stroke"]) {
+    const draw = CanvasRenderingContext2D.prototype[method];
+    CanvasRenderingContext2D.prototype[method] = function (...args) {
+      const name = this.canvas.isConnected ? this.canvas.id || this.canvas.className : "offscreen";
+      tally.drew[name] = (tally.drew[name] ?? 0) + 1;
+      if (running) running.drew = true;
+      return draw.apply(this, args);
+    };
+  }
+  const counted = (kind, callback) => {
+    if (typeof callback !== "function") return callback;
+    const askedFrom = new Error().stack.split("\n")[3]?.trim() ?? "?";
+    return function (...args) {
+      ++tally[kind];
+      tally.askedFrom[askedFrom] = (tally.askedFrom[askedFrom] ?? 0) + 1;
+      const outer = running;
+      running = { drew: false };
+      try {
+        return callback.apply(this, args);
+      } finally {
+        if (running.drew) ++tally.drawingCallbacks;
+        running = outer;
+      }
+    };
+  };
+  const requestFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => requestFrame(counted("frames", callback));
+  const timeout = window.setTimeout.bind(window);
+  window.setTimeout = (callback, ...rest) => timeout(counted("timers", callback), ...rest);
+  const interval = window.setInterval.bind(window);
+  window.setInterval = (callback, ...rest) => interval(counted("timers", callback), ...rest);
+  document.addEventListener("DOMContentLoaded", () => new MutationObserver((changes) => { tally.meterChanges += changes.length; })
+    .observe(document.querySelector(".meters"), { subtree: true, attributes: true }));
+}
+
+test("while the page is hidden no frame or timer of the page runs, and every animation resumes when it is shown", async () => {
+  const live = await openLiveSession({ "ui-settings.json": JSON.stringify({ mode: "easy", tourSeen: true }) },
+    { pageScript: countCallbacks, context: { viewport: { width: 1000, height: 900 } } });
+  try {
+    const { page } = live;
+    // The Macro 1 ring glows away from neutral; the demo signal moves the bullseye, the meters and the mascot.
+    await live.control("setParameter", { param: "macro1", value: 0.75 });
+    // The boot's one check, 3 s after load, that the script started is no animation: let it pass.
+    await live.waitFor(() => page.evaluate(() => performance.now() > performance.getEntriesByType("navigation")[0].loadEventEnd + 3500),
+      { what: "the boot check passed", timeoutMs: 10_000 });
+    const overOneSecond = async () => {
+      await page.evaluate(() => window.__callbacks.reset());
+      await sleep(1000);
+      return page.evaluate(() => structuredClone(window.__callbacks.tally));
+    };
+    const setHidden = (hidden) => page.evaluate((hidden) => {
+      if (hidden) {
+        Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+      } else {
+        delete document.hidden;
+        delete document.visibilityState;
+      }
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+    const animations = (tally) => ({
+      bullseye: tally.drew.vizCanvas > 0, mascot: tally.drew["mascot-stage"] > 0, macroRing: tally.drew["ring-live"] > 0, meters: tally.meterChanges > 0,
+    });
+    const allRunning = { bullseye: true, mascot: true, macroRing: true, meters: true };
+
+    assert.deepEqual(animations(await overOneSecond()), allRunning, "everything moves while the page is shown");
+    await setHidden(true);
+    // A frame already under way may finish.
+    await sleep(250);
+    const hidden = await overOneSecond();
+    assert.deepEqual({ frames: hidden.frames, timers: hidden.timers, drawingCallbacks: hidden.drawingCallbacks, drew: hidden.drew, meterChanges: hidden.meterChanges },
+      { frames: 0, timers: 0, drawingCallbacks: 0, drew: {}, meterChanges: 0 }, `callbacks run while hidden, by where they were asked for: ${JSON.stringify(hidden.askedFrom)}`);
+    await setHidden(false);
+    assert.deepEqual(animations(await overOneSecond()), allRunning, "everything moves again once the page is shown");
+  } finally {
+    await endLiveSession(live);
   }
 });
