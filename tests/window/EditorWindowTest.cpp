@@ -260,6 +260,40 @@ TEST_F (EditorWindow, TheLargeScaleGivesAWiderEditor)
     EXPECT_EQ (window.editor->getWidth(), 832);
 }
 
+TEST_F (EditorWindow, AFirstStartIsGreetedByTheTourAndSettingsSwitchTheThemeAndTheSize)
+{
+    home.writeUiSettings ("{}");
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    page.waitFor ("loaded");
+    page.run (announceAlive);
+    page.waitFor ("message", "test.alive");
+    const auto ask = [&page] (const juce::String& expression, const juce::String& answer) {
+        page.run ("setTimeout(() => window.__JUCE__.backend.emitEvent('" + answer + "', { value: " + expression + " }), 300);");
+        return page.waitFor ("message", answer)["value"];
+    };
+    EXPECT_FALSE ((bool) ask ("document.getElementById('tour').hidden", "test.tour"));
+
+    page.run (R"JS(document.querySelector('.tour-close').click();
+document.getElementById('habitat').click();
+document.querySelector('[data-setting=theme][data-value=white]').click();
+document.querySelector('[data-setting=uiScale][data-value="1.3"]').click();
+document.getElementById('cfgClose').click();)JS");
+    for (int waited = 0; waited < 3000 && window.editor->getWidth() != 832; waited += 10)
+        pumpMessages (10);
+    EXPECT_EQ (window.editor->getWidth(), 832);
+    EXPECT_TRUE ((bool) ask ("document.getElementById('tour').hidden", "test.closed"));
+    pumpMessages (500);
+    const auto shot = screenshot (*window.editor);
+    ASSERT_TRUE (shot.isValid());
+    const auto body = shot.getBounds().withTrimmedTop (shot.getHeight() / 2);
+    EXPECT_GT (shareOfColours (shot, body, { juce::Colour (0xfff4f5f7), juce::Colour (0xffe7eaee) }), 0.5)
+        << "the body shows in the white theme's colours";
+    const auto stored = juce::JSON::parse (home.productFolder().getChildFile ("ui-settings.json"));
+    EXPECT_EQ (stored["theme"].toString(), "white");
+    EXPECT_TRUE ((bool) stored["tourSeen"]);
+}
+
 TEST_F (EditorWindow, DragsMoveTheirParametersByWindowPixels)
 {
     // At the large scale, where the web view's element rectangles are not zoomed but the pointer's are.
