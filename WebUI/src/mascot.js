@@ -350,7 +350,9 @@ export function startMascot({ habitat, stage, activity }) {
       const next = mood({ activity: activity(sound), amt: effectiveNorm("amount"), fb: effectiveNorm("fbAmount"), reso: effectiveNorm("resonance") });
       if (next === currentMood) return;
       currentMood = next;
-      drawAll();
+      // A moving view shows the mood at its next step (moods change with every beat of the music);
+      // a still one draws it now.
+      if (reduced()) drawAll();
     },
     explode,
   };
