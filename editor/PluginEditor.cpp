@@ -165,10 +165,13 @@ void KavroLabAudioProcessorEditor::emitVisualisation()
 {
     auto& meters = processorRef.engine.meters;
     static constexpr const char* keys[] { "sr", "cutoff", "reso", "type", "amount", "modLow", "modHigh", "low", "mid", "high", "inLvl", "outLvl" };
+    // Levels fade out for minutes after the sound stops; far below what the meters (-48 dB) and the
+    // visualiser show they read as silence, so that silence stops sending.
+    const auto level = [] (const std::atomic<float>& value) { return value.load() < 1.0e-4f ? 0.0 : (double) value.load(); };
     const VizReading reading { processorRef.vizSampleRate.load(), meters.vizCutoff.load(), meters.vizResonance.load(),
                                (double) meters.vizFilterType.load(), meters.vizAmount.load(), meters.vizModLow.load(),
-                               meters.vizModHigh.load(), meters.vizLow.load(), meters.vizMid.load(), meters.vizHigh.load(),
-                               meters.inputLevel.load(), meters.outputLevel.load() };
+                               meters.vizModHigh.load(), level (meters.vizLow), level (meters.vizMid), level (meters.vizHigh),
+                               level (meters.inputLevel), level (meters.outputLevel) };
 
     // A reading the page already has is not sent again, so a stopped transport costs the page
     // nothing; one a second goes out regardless, for a page that has just loaded. While nothing on

@@ -200,8 +200,13 @@ TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondWhileItChangesAndReportsA
     for (size_t i = 1; i < viz.size(); ++i)
         EXPECT_EQ ((float) viz[i]["hit"], 0.0f);
 
-    // Still values go out once a second, and a hit at once.
-    pumpMessages (2100);
+    // Still values go out once a second, and a hit at once. Levels fading far below what anything
+    // shows count as still.
+    for (int ms = 0; ms < 2100; ms += 5)
+    {
+        meters.inputLevel = 9.0e-5f * (1.0f - (float) ms / 4000.0f);
+        pumpMessages (5);
+    }
     EXPECT_LE (rig.page->events ("viz").size() - viz.size(), 3u);
     const auto beforeHit = rig.page->events ("viz").size();
     meters.vizHit = 0.4f;

@@ -3,8 +3,8 @@
 // cheap way for a software-rendered web view: the gradient ring and the blurred glow are painted
 // once into offscreen canvases, then only rotated and faded, and only while the ring is visible and
 // lit. No CSS filter or animation is involved. The motion is slow (a turn in 34 and 36 s, a breath in
-// 7 s): 12 frames a second look as smooth as 30 and cost far less (measured in the real web view:
-// about 5 % of a core against 12 % at 30, whatever is drawn, since every frame repaints the square),
+// 7 s; a step moves a soft gradient by under 2 degrees): 6 frames a second look as smooth as 30 and
+// cost far less (every frame repaints the whole square in the real web view, whatever is drawn),
 // and they ride the visualiser's frames, which repaint the same square anyway. With the visualiser
 // switched off or with reduced motion the glow stays lit but holds still, drawing nothing more.
 import { dialAngle } from "./dial.js";
@@ -26,7 +26,7 @@ const ticks = 21;
 const gradientTurnMs = 34_000;
 const glowTurnMs = 36_000;
 const breathMs = 7_000;
-const frameMs = 1000 / 12;
+const frameMs = 1000 / 6;
 const blurSteps = 20;
 
 export const glowStrength = (n, bipolar) => (bipolar ? Math.abs(n - 0.5) * 2 : n);
