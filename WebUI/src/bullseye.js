@@ -20,9 +20,10 @@ const maxSize = 340;
 const frameMs = 1000 / 30;
 // Without sound or bolts only the grains' slow sparkle moves: half the frames show it as well.
 const ambientFrameMs = 1000 / 15;
-// A frame is asked for this much before it is due, between two refreshes of a 60 Hz display.
+// A frame is asked for this much before it is due, between two refreshes of a 60 Hz display, and
+// one that comes no earlier than that is drawn: a frame asked for and not drawn costs the page as
+// much as a drawn one.
 const frameSlackMs = 8;
-const frameToleranceMs = 2;
 const maxDt = 0.05;
 const maxParticles = 200;
 const maxBolts = 18;
@@ -456,15 +457,18 @@ export function startBullseye({ box, canvas, offText, effective, audio }) {
 
   let nextInMs = frameMs;
 
-  function frame(now) {
+  function frame() {
     frameRequest = 0;
     if (!wanted()) {
       lastFrame = null;
       return;
     }
-    // A frame that comes early (a display faster than 60 Hz, a late timer) waits for its turn.
-    if (lastFrame !== null && now - lastFrame < nextInMs - frameToleranceMs) {
-      schedule(lastFrame + nextInMs - performance.now());
+    // The clock of the timers, not the frame's timestamp: engines date a frame from its start,
+    // up to a display refresh before the callback runs, and a frame taken for early is asked for twice.
+    const now = performance.now();
+    // A frame that comes early (a display faster than 60 Hz, an early timer) waits for its turn.
+    if (lastFrame !== null && now - lastFrame < nextInMs - frameSlackMs) {
+      schedule(lastFrame + nextInMs - frameSlackMs - now);
       return;
     }
     const dt = lastFrame === null ? 0 : Math.min(maxDt, (now - lastFrame) / 1000);
