@@ -68,18 +68,21 @@ public:
     std::atomic<int> editorOpenCount { 0 };
 
     // The audio thread reads parameters only through these, indexed by kavro::params::slot.
-    std::array<std::atomic<float>*, kavro::params::slot::count> rawParam {};
+    kavro::params::RawTable rawParam {};
 
     // Copy of the sample rate for the editor.
     std::atomic<double> vizSampleRate { 48000.0 };
 
 private:
     void resolveRawParamPointers();
-    kavro::EngineParams readEngineParams() const;
+    // Fills blockParams from the raw table; the audio thread's and prepareToPlay's, under the engine lock.
+    const kavro::EngineParams& readEngineParams();
     kavro::HostPosition readHostPosition() const;
 
     // Held by prepareToPlay; the audio thread only ever tries it and lets a block pass while it is busy.
     juce::CriticalSection engineLock;
+    kavro::EngineParams blockParams;
+    kavro::params::EngineFields blockFields {};
     // The macro names live in the state tree beside the parameters, outside the parameter state's
     // own lock: held while they change and while the state is copied for the host.
     juce::CriticalSection uiMetaLock;
