@@ -82,6 +82,18 @@ void Metering::analyseBands (const juce::AudioBuffer<float>& buffer, int channel
     }
 }
 
+Metering::Reading Metering::take (double measuredSampleRate)
+{
+    return { measuredSampleRate,
+             levels(),
+             { vizCutoff.load(), vizResonance.load(), vizAmount.load(), vizModLow.load(), vizModHigh.load(),
+               vizFilterType.load() },
+             vizLow.load(),
+             vizMid.load(),
+             vizHigh.load(),
+             vizHit.exchange (0.0f) };
+}
+
 void Metering::measureOutputAndPublish (const juce::AudioBuffer<float>& buffer, int channels, int numSamples,
                                         const FilterSnapshot& snapshot)
 {

@@ -161,21 +161,21 @@ void KavroLabAudioProcessorEditor::applyKeyboardOwner()
 
 void KavroLabAudioProcessorEditor::emitVisualisation()
 {
-    auto& meters = processorRef.engine.meters;
+    const auto reading = processorRef.takeMeterReading();
     auto* viz = new juce::DynamicObject();
-    viz->setProperty ("sr", processorRef.vizSampleRate.load());
-    viz->setProperty ("cutoff", meters.vizCutoff.load());
-    viz->setProperty ("reso", meters.vizResonance.load());
-    viz->setProperty ("type", meters.vizFilterType.load());
-    viz->setProperty ("amount", meters.vizAmount.load());
-    viz->setProperty ("modLow", meters.vizModLow.load());
-    viz->setProperty ("modHigh", meters.vizModHigh.load());
-    viz->setProperty ("low", meters.vizLow.load());
-    viz->setProperty ("mid", meters.vizMid.load());
-    viz->setProperty ("high", meters.vizHigh.load());
-    viz->setProperty ("inLvl", meters.inputLevel.load());
-    viz->setProperty ("outLvl", meters.outputLevel.load());
-    viz->setProperty ("hit", meters.vizHit.exchange (0.0f)); // read and cleared at once: each hit is reported once
+    viz->setProperty ("sr", reading.sampleRate);
+    viz->setProperty ("cutoff", reading.filter.cutoff);
+    viz->setProperty ("reso", reading.filter.resonance);
+    viz->setProperty ("type", reading.filter.filterType);
+    viz->setProperty ("amount", reading.filter.amount);
+    viz->setProperty ("modLow", reading.filter.modLow);
+    viz->setProperty ("modHigh", reading.filter.modHigh);
+    viz->setProperty ("low", reading.low);
+    viz->setProperty ("mid", reading.mid);
+    viz->setProperty ("high", reading.high);
+    viz->setProperty ("inLvl", reading.levels.input);
+    viz->setProperty ("outLvl", reading.levels.output);
+    viz->setProperty ("hit", reading.hit);
     // The next tick's reading supersedes this one: a page side that lags behind loses readings,
     // never preset states or function results.
     webComponent.emitEventIfBrowserIsVisible ("viz", viz, kavro::web::Delivery::droppable);

@@ -48,7 +48,6 @@ private:
     static int clampSize (const juce::var&);
     void pinSize (int width, int height);
     void applyEditorSize (int width, int height);
-    void applyOversampling (int index);
     void storeUiSettings (std::initializer_list<std::pair<juce::Identifier, juce::var>> values) const;
 
     kavro::web::WebBrowserComponent::Options withNativeFunctions (const kavro::web::WebBrowserComponent::Options&);

@@ -130,6 +130,16 @@ void KavroLabAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     setLatencySamples (engine.latencySamples());
 }
 
+void KavroLabAudioProcessor::setOversamplingIndex (int requested)
+{
+    const auto index = juce::jlimit (0, 2, requested);
+    if (index == oversamplingIndex.load())
+        return;
+    oversamplingIndex = index;
+    if (getSampleRate() > 0.0)
+        prepareToPlay (getSampleRate(), getBlockSize());
+}
+
 bool KavroLabAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto& out = layouts.getMainOutputChannelSet();

@@ -146,7 +146,7 @@ juce::AudioBuffer<float> renderPreset (const juce::String& key, const juce::Audi
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
     if (oversampling)
-        processor.oversamplingIndex = *oversampling;
+        processor.setOversamplingIndex (*oversampling);
     auto audio = input;
     renderInPlace (processor, audio, sr, 512);
     return audio;
