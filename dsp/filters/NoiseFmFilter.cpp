@@ -58,9 +58,8 @@ void NoiseFmFilter::prepare (double newBaseRate, int oversamplingFactor, const B
     feedbackLpCoeff = (float) (1.0 - std::exp (-41355.1599448756 / oversampledRate));
     feedbackDcPole = (float) (1.0 - 48.0 / oversampledRate);
 
-    for (auto* smoother : { &fbSmoother, &depthSmoother, &offsetSmoother, &shapeSmoother })
+    for (auto* smoother : { &depthSmoother, &offsetSmoother, &shapeSmoother })
         smoother->reset (baseRate, 0.02);
-    fbSmoother.setCurrentAndTargetValue (settings.fbAmount);
 
     // Every prepare starts from the Soft curve; another choice ramps in over 20 ms.
     depthSmoother.setCurrentAndTargetValue (injectCurves[0].depth);
@@ -133,7 +132,6 @@ void NoiseFmFilter::setBlock (const BlockSettings& settings)
     depthSmoother.setTargetValue (curve.depth);
     offsetSmoother.setTargetValue (curve.offset);
     shapeSmoother.setTargetValue (curve.shape);
-    fbSmoother.setTargetValue (settings.fbAmount);
 }
 
 void NoiseFmFilter::beginBlockStats()
@@ -141,16 +139,13 @@ void NoiseFmFilter::beginBlockStats()
     stats = { 0.0f, limitHz, 20.0f };
 }
 
-void NoiseFmFilter::beginSample (const SampleInputs& in, const SampleOffsets& offsets)
+void NoiseFmFilter::beginSample (const SampleInputs& in)
 {
-    using targets::apply;
-    amount = apply (ModTarget::Amount, in.amount, offsets[SampleTarget::amount]);
-    driveAmount = WavefoldDrive::amountFor (apply (ModTarget::Drive, in.drive, offsets[SampleTarget::drive]));
-    feedback = apply (ModTarget::FbAmount, fbSmoother.getNextValue(), offsets[SampleTarget::fbAmount]);
-
-    // The cutoff offset joins the noise in the exponent; the result is clamped per channel.
-    cutoffOctaves = targets::table[(size_t) ModTarget::Cutoff].scale * offsets[SampleTarget::cutoff];
-    resonance = apply (ModTarget::Reso, in.resonance, offsets[SampleTarget::reso]);
+    amount = in.amount;
+    driveAmount = WavefoldDrive::amountFor (in.drive);
+    feedback = in.feedback;
+    cutoffOctaves = in.cutoffOctaves;
+    resonance = in.resonance;
     resoDrive = juce::jlimit (0.0f, 1.0f, (resonance - 2.0f) * 0.5f);
 
     compensation[0] = compensation[1] = compensation[2] = 1.0f;

@@ -4,7 +4,6 @@
 #include "dsp/filters/CleanSvf.h"
 #include "dsp/filters/CombFilter.h"
 #include "dsp/filters/WavefoldDrive.h"
-#include "dsp/mod/ModTargets.h"
 #include "dsp/util/FastMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -58,14 +57,15 @@ public:
         bool slope24 = false;
         int model = 0;
         int inject = 0;
-        float fbAmount = 0.0f;
         int numChannels = 2;
     };
 
-    // Smoothed parameter values of one base-rate sample.
+    // One base-rate sample's values, smoothed and modulated: the cutoff's modulation arrives as
+    // octaves, which join the noise's in the exponent.
     struct SampleInputs
     {
-        float cutoff = 1000.0f, resonance = 0.707f, amount = 0.0f, drive = 0.0f;
+        float cutoff = 1000.0f, cutoffOctaves = 0.0f, resonance = 0.707f, amount = 0.0f, drive = 0.0f,
+              feedback = 0.0f;
     };
 
     void prepare (double baseSampleRate, int oversamplingFactor, const BlockSettings&);
@@ -73,7 +73,7 @@ public:
 
     void setBlock (const BlockSettings&);
 
-    void beginSample (const SampleInputs&, const SampleOffsets& = {});
+    void beginSample (const SampleInputs&);
     void updateChannel (int channel, float noise);
     float processSubSample (int channel, float x);
     void endSubSample();
@@ -121,7 +121,7 @@ private:
     float feedbackLp[2] {}, feedbackPreviousLp[2] {}, feedbackDc[2] {};
     float feedbackLpCoeff = 0.0f, feedbackDcPole = 0.0f;
 
-    juce::SmoothedValue<float> fbSmoother, depthSmoother, offsetSmoother, shapeSmoother;
+    juce::SmoothedValue<float> depthSmoother, offsetSmoother, shapeSmoother;
 
     // Per base-rate sample.
     float smoothedCutoff = 1000.0f;
