@@ -6,12 +6,12 @@ namespace
 {
     NoiseFmFilter::BlockSettings filterSettings (const EngineParams& p, int channels)
     {
-        return { p.filterType, p.filterSlope24, p.filterChar, p.noiseInject, channels };
+        return { p.filterResponse, p.filterSlope, p.filterModel, p.noiseInject, channels };
     }
 
     NoiseSource::Settings noiseSettings (const EngineParams& p)
     {
-        return { p.noiseCrackle, p.noiseType, p.noiseCrackleType, p.noiseDensity, p.noiseSrPost };
+        return { p.noiseCrackle, p.noiseColour, p.noiseCrackleType, p.noiseDensity, p.noiseSrPost };
     }
 
     std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels, int oversamplingIndex, int blockSize)
@@ -140,7 +140,7 @@ FinishSection::BlockSettings Engine::finishSettingsFor (const EngineParams& p, c
 
 void Engine::setBlock (const EngineParams& p, int channels)
 {
-    filterType = p.filterType;
+    filterResponse = p.filterResponse;
     noise.setBlock (noiseSettings (p), channels, p.noiseSrHz);
     filter.setBlock (filterSettings (p, channels));
     const auto& offsets = modulation.blockOffsets();
@@ -151,7 +151,7 @@ void Engine::setBlock (const EngineParams& p, int channels)
 
     using targets::apply;
     noiseDecay.setBlock ({ p.ndEnable, p.ndTransient, apply (ModTarget::NdRelease, p.ndRelease, offsets[BlockTarget::ndRelease]),
-                           p.ndNoiseType, p.ndLevel, channels });
+                           p.ndNoiseColour, p.ndLevel, channels });
     grains.setBlock ({ p.grEnable, apply (ModTarget::GrFb, p.grFeedback, offsets[BlockTarget::grFb]),
                        apply (ModTarget::GrMix, p.grMix, offsets[BlockTarget::grMix]),
                        apply (ModTarget::GrSpray, p.grSpray, offsets[BlockTarget::grSpray]), p.grDelay },
@@ -233,7 +233,8 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const EngineParams& p, c
         const auto stats = filter.blockStats();
         meters.measureOutputAndPublish (buffer, channels, numSamples,
                                         { cutoffSmoother.getCurrentValue(), resonanceSmoother.getCurrentValue(),
-                                          stats.maxAmount, stats.minFrequency, stats.maxFrequency, filterType });
+                                          stats.maxAmount, stats.minFrequency, stats.maxFrequency,
+                                          (int) filterResponse });
     }
 
     // A stage that blew up costs one silent block, never a stuck plug-in.

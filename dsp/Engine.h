@@ -88,7 +88,7 @@ private:
     // Not restarted after a fault: the feedback ramps on from where it was.
     juce::SmoothedValue<float> feedbackSmoother;
     float limitHz = 20000.0f;
-    int filterType = 1;
+    FilterResponse filterResponse = FilterResponse::bandPass;
     FinishSection::BlockSettings finishSettings;
 };
 } // namespace kavro

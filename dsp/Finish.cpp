@@ -1,7 +1,9 @@
 #include "dsp/Finish.h"
 
+#include "dsp/util/Crossfade.h"
 #include "dsp/util/FastMath.h"
 #include "dsp/util/Finite.h"
+#include "dsp/util/OnePole.h"
 
 namespace kavro
 {
@@ -111,7 +113,7 @@ void OttCore::updateDerivedParameters()
     static constexpr float attackMs[3] = { 47.8f, 22.4f, 13.5f };
     static constexpr float releaseMs[3] = { 282.0f, 282.0f, 132.0f };
     const double b = time * 1.85 + 0.15;
-    auto pole = [&] (float ms) { return (float) std::exp (-1.0 / (sampleRate * std::max (b * ms * 0.001, 0.00001))); };
+    auto pole = [&] (float ms) { return onePolePoleForTime (std::max (b * ms * 0.001, 0.00001), sampleRate); };
     for (int band = 0; band < 3; ++band)
     {
         attackPole[band] = pole (attackMs[band]);
@@ -162,7 +164,7 @@ void OttCore::process (float* samples, int numChannels)
     {
         float s = gains[ch][0] * bands[ch][0] + gains[ch][1] * bands[ch][1] + gains[ch][2] * bands[ch][2];
         if (d > 0.0f)
-            s = fastmath::tanh (s) * clip + s * (1.0f - clip);
+            s = crossfade (s, fastmath::tanh (s), clip);
         samples[ch] = s;
     }
 }

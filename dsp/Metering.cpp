@@ -45,7 +45,7 @@ void Metering::measure (const juce::AudioBuffer<float>& buffer, int channels, in
             sum += (double) x[i] * x[i];
     }
     const float ms = (float) (sum / (std::max (channels, 1) * numSamples));
-    const float c = (float) (1.0 - std::exp (numSamples / (-0.4 * sampleRate)));
+    const float c = onePoleForTime (0.4, sampleRate / numSamples); // a follower that steps once a block
     meanSquare += (ms - meanSquare) * c;
     level.store (std::sqrt (meanSquare), std::memory_order_relaxed);
 }

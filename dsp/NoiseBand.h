@@ -43,7 +43,7 @@ public:
     struct Settings
     {
         bool crackle = false;
-        int colour = 0;      // white, pink, brown
+        NoiseColour colour = NoiseColour::white;
         int crackleType = 0; // Dust, Crackle, Pops, Storm
         float density = 0.4f;
         bool reduceAfterBand = false; // "Post"

@@ -201,13 +201,13 @@ namespace
         t.reserve (slot::count);
 
         t.insert (t.end(), {
-            choiceParam ("filterType", "Filter", { "Low Cut", "Bandpass", "High Cut" }, 1, field<&P::filterType>()),
-            choiceParam ("filterSlope", "Slope", { "12 dB/oct", "24 dB/oct" }, 0, field<&P::filterSlope24>()),
-            choiceParam ("filterChar", "Filter Model", { "Clean", "Comb", "Bite" }, 0, field<&P::filterChar>()),
+            choiceParam ("filterType", "Filter", { "Low Cut", "Bandpass", "High Cut" }, 1, field<&P::filterResponse>()),
+            choiceParam ("filterSlope", "Slope", { "12 dB/oct", "24 dB/oct" }, 0, field<&P::filterSlope>()),
+            choiceParam ("filterChar", "Filter Model", { "Clean", "Comb", "Bite" }, 0, field<&P::filterModel>()),
             floatParam ("filterDrive", "Filter Drive", 0.0f, 1.0f, 0.0f, field<&P::filterDrive>()),
             floatParam ("cutoff", "Cutoff", kCutoffRange, 1000.0f, field<&P::cutoff>()),
             floatParam ("resonance", "Res", { 0.1f, 10.0f, 0.0f, 0.5f }, 0.707f, field<&P::resonance>()),
-            choiceParam ("noiseType", "Noise", kNoiseColours, 0, field<&P::noiseType>()),
+            choiceParam ("noiseType", "Noise", kNoiseColours, 0, field<&P::noiseColour>()),
             choiceParam ("noiseModel", "Noise Model", { "Standard", "Crackle" }, 0, field<&P::noiseCrackle>()),
             choiceParam ("noiseCrackleType", "Crackle Type", { "Dust", "Crackle", "Pops", "Storm" }, 0,
                          field<&P::noiseCrackleType>()),
@@ -287,7 +287,7 @@ namespace
             floatParam ("ndLevel", "Decay Level", 0.0f, 1.0f, 0.5f, field<&P::ndLevel>()),
             floatParam ("ndRelease", "Decay Release", { 5.0f, 500.0f, 0.0f, 0.3f }, 150.0f, field<&P::ndRelease>()),
             boolParam ("ndMode", "Decay Mode", false, field<&P::ndTransient>()),
-            choiceParam ("ndNoiseType", "Decay Noise", kNoiseColours, 0, field<&P::ndNoiseType>()),
+            choiceParam ("ndNoiseType", "Decay Noise", kNoiseColours, 0, field<&P::ndNoiseColour>()),
             boolParam ("grEnable", "Granular On", false, field<&P::grEnable>()),
             floatParam ("grFeedback", "Grain Feedback", 0.0f, 0.95f, 0.4f, field<&P::grFeedback>()),
             floatParam ("grMix", "Grain Mix", 0.0f, 1.0f, 0.5f, field<&P::grMix>()),
@@ -381,10 +381,12 @@ void readBlock (const RawTable& raw, const EngineFields& fields)
         std::visit (
             [value] (auto* field) {
                 using Field = std::remove_pointer_t<decltype (field)>;
-                if constexpr (std::is_same_v<Field, bool>)
+                if constexpr (std::is_same_v<Field, float>)
+                    *field = value;
+                else if constexpr (std::is_same_v<Field, bool>)
                     *field = value > 0.5f;
                 else
-                    *field = static_cast<Field> (value);
+                    *field = static_cast<Field> (static_cast<int> (value));
             },
             fields[i]);
     }

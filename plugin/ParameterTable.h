@@ -49,7 +49,7 @@ juce::String amountId (Source, Target);
 // ---------------------------------------------------------------------------------------------
 // Where the per-block read puts a parameter's value: a field of EngineParams, found by a function
 // of the settings, the parameter's source and, for an amount, its target.
-using FieldPointer = std::variant<float*, int*, bool*>;
+using FieldPointer = std::variant<float*, int*, bool*, FilterResponse*, FilterSlope*, FilterModel*, NoiseColour*>;
 
 struct EngineField
 {

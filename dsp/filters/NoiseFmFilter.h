@@ -1,5 +1,18 @@
 #pragma once
 
+// The noise-modulated filter, and how to drive it. Per block, then per base-rate sample, then per
+// oversampled sub-sample:
+//
+//     filter.prepare (baseRate, oversamplingFactor, settings);   // once, and on every change of rate
+//     filter.setBlock (settings);                                // each block
+//     filter.beginBlockStats();                                  // when the visualiser wants them
+//     for each base-rate sample:
+//         filter.beginSample (inputs);              // smoothed, modulated values; cutoff offset in octaves
+//         for each channel: filter.updateChannel (ch, noise[ch]);   // coefficients from this noise
+//         for each of the factor sub-samples:
+//             for each channel: y = filter.processSubSample (ch, x);
+//             filter.endSubSample();                // advances the crossfades
+
 #include "dsp/filters/BiteFilter.h"
 #include "dsp/filters/CleanSvf.h"
 #include "dsp/filters/CombFilter.h"
@@ -12,11 +25,25 @@
 
 namespace kavro
 {
+// The choices of the filter section, in their parameters' order.
 enum class FilterModel
 {
-    clean = 0,
-    comb = 1,
-    bite = 2
+    clean,
+    comb,
+    bite
+};
+
+enum class FilterResponse
+{
+    lowCut,
+    bandPass,
+    highCut
+};
+
+enum class FilterSlope
+{
+    db12,
+    db24
 };
 
 // How noise becomes a frequency offset: depth and offset in octaves at full amount, and a tanh
@@ -53,9 +80,9 @@ class NoiseFmFilter
 public:
     struct BlockSettings
     {
-        int filterType = 1; // Low Cut, Bandpass, High Cut
-        bool slope24 = false;
-        int model = 0;
+        FilterResponse response = FilterResponse::bandPass;
+        FilterSlope slope = FilterSlope::db12;
+        FilterModel model = FilterModel::clean;
         int inject = 0;
         int numChannels = 2;
     };
@@ -95,9 +122,9 @@ public:
     static float resonanceCompensation (FilterModel, float resonance);
 
 private:
-    void clearModel (int model);
-    void updateCoefficients (int model, int channel, float cutoffHz);
-    float runModel (int model, int channel, float x);
+    void clearModel (FilterModel);
+    void updateCoefficients (FilterModel, int channel, float cutoffHz);
+    float runModel (FilterModel, int channel, float x);
     float soft (float v) const;
 
     double baseRate = 44100.0, oversampledRate = 88200.0;
@@ -110,7 +137,7 @@ private:
     BiteFilter bite;
     std::array<WavefoldDrive, 2> drives;
 
-    int currentModel = 0, incomingModel = 0;
+    FilterModel currentModel = FilterModel::clean, incomingModel = FilterModel::clean;
     int modelFadePosition = -1, modelFadeLength = 1;
     bool slope24 = false;
     int slopeFadePosition = -1, slopeFadeLength = 1;

@@ -197,7 +197,7 @@ TEST (RawParamTable, EverySlotFeedsItsOwnEngineField)
 
     auto& macro3 = p.mod.macros[2];
     const std::pair<const char*, void*> expected[] = {
-        { "filterSlope", &p.filterSlope24 },
+        { "filterSlope", &p.filterSlope },
         { "cutoff", &p.cutoff },
         { "noiseSrPos", &p.noiseSrPost },
         { "ndMode", &p.ndTransient },
@@ -235,7 +235,7 @@ TEST (RawParamTable, TheBlockReadConvertsByKind)
 
     EXPECT_EQ (p.cutoff, 1234.5f);
     EXPECT_EQ (p.grDelay, 4);
-    EXPECT_TRUE (p.filterSlope24);
+    EXPECT_EQ (p.filterSlope, kavro::FilterSlope::db24);
     EXPECT_TRUE (p.ndEnable);
     EXPECT_FALSE (p.mod.lfos[0].sync);
     EXPECT_EQ (p.mod.macros[1].amounts[(size_t) Target::OttMix], -0.25f);
