@@ -1,11 +1,11 @@
 #pragma once
 
 #include "dsp/EngineParams.h"
-#include "dsp/Finish.h"
+#include "dsp/FinishSection.h"
 #include "dsp/GrainDelay.h"
 #include "dsp/Metering.h"
 #include "dsp/NoiseDecay.h"
-#include "dsp/NoiseBand.h"
+#include "dsp/NoiseSource.h"
 #include "dsp/OutputStage.h"
 #include "dsp/filters/NoiseFmFilter.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "dsp/NoiseBand.h"
+#include "dsp/NoiseBandFilter.h"
+#include "dsp/NoiseGenerator.h"
 
 namespace kavro
 {

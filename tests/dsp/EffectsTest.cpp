@@ -1,4 +1,4 @@
-#include "dsp/Finish.h"
+#include "dsp/FinishSection.h"
 #include "dsp/GrainDelay.h"
 #include "dsp/NoiseDecay.h"
 #include "support/Signals.h"

@@ -1,4 +1,4 @@
-#include "dsp/NoiseBand.h"
+#include "dsp/NoiseSource.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
