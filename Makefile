@@ -1,21 +1,29 @@
 # The two commands of the README: `make demo` (the main job) and `make test`.
 BUILD_DIR ?= build
 
-.PHONY: all deps build test install demo bench screenshots clean
+# What the plug-ins and the demo need: no test programs.
+PLUGIN_TARGETS = Velbrook_VST3 Velbrook_LV2 Velbrook_Standalone VelbrookWebViewInBundles velbrook-render velbrook-analyse
+
+.PHONY: all deps configure build plugins test install demo bench screenshots format format-check clean
 
 all: build
 
 deps:
 	@tools/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+
+build: configure
 	@cmake --build $(BUILD_DIR)
+
+plugins: configure
+	@cmake --build $(BUILD_DIR) --target $(PLUGIN_TARGETS)
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
 
-install: build
+install: plugins
 	@tools/install-user.sh $(BUILD_DIR)
 
 demo: install

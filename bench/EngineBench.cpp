@@ -42,7 +42,7 @@ void runEngine (benchmark::State& state, int oversampling, std::vector<Setting> 
         auto* param = processor.apvts.getParameter (id);
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
-    processor.oversamplingIndex = oversampling;
+    processor.setOversamplingIndex (oversampling);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 

@@ -6,12 +6,12 @@ namespace
 {
     NoiseFmFilter::BlockSettings filterSettings (const EngineParams& p, int channels)
     {
-        return { p.filterType, p.filterSlope24, p.filterChar, p.noiseInject, p.fbAmount, channels };
+        return { p.filterResponse, p.filterSlope, p.filterModel, p.noiseInject, channels };
     }
 
     NoiseSource::Settings noiseSettings (const EngineParams& p)
     {
-        return { p.noiseCrackle, p.noiseType, p.noiseCrackleType, p.noiseDensity, p.noiseSrPost };
+        return { p.noiseCrackle, p.noiseColour, p.noiseCrackleType, p.noiseDensity, p.noiseSrPost };
     }
 
     std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels, int oversamplingIndex, int blockSize)
@@ -52,8 +52,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
     matchedDryBuffer.setSize (2, blockCapacity);
     matchedDryBuffer.clear();
     filteredBuffer.setSize (2, blockCapacity);
-    modSignalBuffer.setSize (2, blockCapacity);
-    modSignalBuffer.clear();
+    outputOffsets.resize (blockCapacity);
     sidechainBuffer.setSize (1, blockCapacity);
 
     prepareLatencyDelay (bypassDelay, sampleRate, latency, blockCapacity);
@@ -70,7 +69,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
 
     const std::pair<juce::SmoothedValue<float>*, float> smoothers[] = {
         { &cutoffSmoother, p.cutoff }, { &resonanceSmoother, p.resonance }, { &amountSmoother, p.amount },
-        { &widthSmoother, p.width },   { &driveSmoother, p.filterDrive },
+        { &widthSmoother, p.width },   { &driveSmoother, p.filterDrive }, { &feedbackSmoother, p.fbAmount },
     };
     for (auto [smoother, value] : smoothers)
     {
@@ -78,6 +77,12 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
         smoother->setCurrentAndTargetValue (value);
     }
     restartSmoothers = false;
+}
+
+void Engine::OutputLanes::resize (int numSamples)
+{
+    volume.assign ((size_t) numSamples, 0.0f);
+    mix.assign ((size_t) numSamples, 0.0f);
 }
 
 int Engine::latencyFor (int oversamplingIndex)
@@ -118,8 +123,7 @@ void Engine::grow (int numSamples)
     matchedDryBuffer.setSize (2, numSamples);
     matchedDryBuffer.clear();
     filteredBuffer.setSize (2, numSamples);
-    modSignalBuffer.setSize (2, numSamples);
-    modSignalBuffer.clear();
+    outputOffsets.resize (numSamples);
     sidechainBuffer.setSize (1, numSamples);
     modulation.grow (numSamples);
     finish.grow (numSamples);
@@ -136,7 +140,7 @@ FinishSection::BlockSettings Engine::finishSettingsFor (const EngineParams& p, c
 
 void Engine::setBlock (const EngineParams& p, int channels)
 {
-    filterType = p.filterType;
+    filterResponse = p.filterResponse;
     noise.setBlock (noiseSettings (p), channels, p.noiseSrHz);
     filter.setBlock (filterSettings (p, channels));
     const auto& offsets = modulation.blockOffsets();
@@ -147,7 +151,7 @@ void Engine::setBlock (const EngineParams& p, int channels)
 
     using targets::apply;
     noiseDecay.setBlock ({ p.ndEnable, p.ndTransient, apply (ModTarget::NdRelease, p.ndRelease, offsets[BlockTarget::ndRelease]),
-                           p.ndNoiseType, p.ndLevel, channels });
+                           p.ndNoiseColour, p.ndLevel, channels });
     grains.setBlock ({ p.grEnable, apply (ModTarget::GrFb, p.grFeedback, offsets[BlockTarget::grFb]),
                        apply (ModTarget::GrMix, p.grMix, offsets[BlockTarget::grMix]),
                        apply (ModTarget::GrSpray, p.grSpray, offsets[BlockTarget::grSpray]), p.grDelay },
@@ -159,6 +163,7 @@ void Engine::setBlock (const EngineParams& p, int channels)
     amountSmoother.setTargetValue (p.amount);
     widthSmoother.setTargetValue (p.width);
     driveSmoother.setTargetValue (p.filterDrive);
+    feedbackSmoother.setTargetValue (p.fbAmount);
     output.setTargets (p.mix, p.volumeDb);
 
     if (restartSmoothers)
@@ -212,7 +217,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const EngineParams& p, c
     if (metering)
         meters.analyseBands (buffer, channels, numSamples);
 
-    const bool matchedDryHeard = output.planMix (modSignalBuffer.getReadPointer (1), numSamples);
+    const bool matchedDryHeard = output.planMix (outputOffsets.mix.data(), numSamples);
     if (matchedDryHeard)
         matchDryToWetPhase (channels, numSamples);
     dryTwinRanLastBlock = matchedDryHeard;
@@ -221,14 +226,15 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const EngineParams& p, c
     if (metering)
         meters.measurePreVolume (buffer, channels, numSamples);
 
-    output.applyVolume (buffer, modSignalBuffer.getReadPointer (0), channels, numSamples);
+    output.applyVolume (buffer, outputOffsets.volume.data(), channels, numSamples);
 
     if (metering)
     {
         const auto stats = filter.blockStats();
         meters.measureOutputAndPublish (buffer, channels, numSamples,
                                         { cutoffSmoother.getCurrentValue(), resonanceSmoother.getCurrentValue(),
-                                          stats.maxAmount, stats.minFrequency, stats.maxFrequency, filterType });
+                                          stats.maxAmount, stats.minFrequency, stats.maxFrequency,
+                                          (int) filterResponse });
     }
 
     // A stage that blew up costs one silent block, never a stuck plug-in.
@@ -262,8 +268,6 @@ void Engine::runModulation (const juce::AudioBuffer<float>& input, const EngineP
 void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels, int numSamples)
 {
     float* samples[2] = { oversampled.getChannelPointer (0), channels >= 2 ? oversampled.getChannelPointer (1) : nullptr };
-    float* volumeOffsets = modSignalBuffer.getWritePointer (0);
-    float* mixOffsets = modSignalBuffer.getWritePointer (1);
     const float* dryLeft = dryBuffer.getReadPointer (0);
     const float* dryRight = dryBuffer.getReadPointer (channels - 1);
 
@@ -271,20 +275,23 @@ void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels,
 
     for (int i = 0; i < numSamples; ++i)
     {
+        const auto offsets = modulation.next (i);
+        outputOffsets.volume[(size_t) i] = offsets[SampleTarget::vol];
+        outputOffsets.mix[(size_t) i] = offsets[SampleTarget::mix];
+
+        using targets::apply;
         NoiseFmFilter::SampleInputs in;
         in.cutoff = cutoffSmoother.getNextValue();
-        in.resonance = resonanceSmoother.getNextValue();
-        in.amount = amountSmoother.getNextValue();
-        in.drive = driveSmoother.getNextValue();
+        in.cutoffOctaves = targets::octaves (ModTarget::Cutoff, offsets[SampleTarget::cutoff]);
+        in.resonance = apply (ModTarget::Reso, resonanceSmoother.getNextValue(), offsets[SampleTarget::reso]);
+        in.amount = apply (ModTarget::Amount, amountSmoother.getNextValue(), offsets[SampleTarget::amount]);
+        in.drive = apply (ModTarget::Drive, driveSmoother.getNextValue(), offsets[SampleTarget::drive]);
+        in.feedback = apply (ModTarget::FbAmount, feedbackSmoother.getNextValue(), offsets[SampleTarget::fbAmount]);
+        filter.beginSample (in);
         const float width = widthSmoother.getNextValue();
 
-        const auto offsets = modulation.next (i);
-        volumeOffsets[i] = offsets[SampleTarget::vol];
-        mixOffsets[i] = offsets[SampleTarget::mix];
-        filter.beginSample (in, offsets);
-
         float noiseValues[2];
-        noise.process (targets::apply (ModTarget::Width, width, offsets[SampleTarget::width]), offsets[SampleTarget::srHz],
+        noise.process (apply (ModTarget::Width, width, offsets[SampleTarget::width]), offsets[SampleTarget::srHz],
                        noiseValues);
         for (int ch = 0; ch < channels; ++ch)
             filter.updateChannel (ch, noiseValues[ch]);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "dsp/EngineParams.h"
-#include "dsp/Finish.h"
+#include "dsp/FinishSection.h"
 #include "dsp/GrainDelay.h"
 #include "dsp/Metering.h"
 #include "dsp/NoiseDecay.h"
-#include "dsp/NoiseBand.h"
+#include "dsp/NoiseSource.h"
 #include "dsp/OutputStage.h"
 #include "dsp/filters/NoiseFmFilter.h"
 
@@ -66,7 +66,15 @@ private:
     bool restartSmoothers = false;
     double tempo = 120.0;
 
-    juce::AudioBuffer<float> dryBuffer, matchedDryBuffer, filteredBuffer, modSignalBuffer, sidechainBuffer;
+    juce::AudioBuffer<float> dryBuffer, matchedDryBuffer, filteredBuffer, sidechainBuffer;
+
+    // The per-sample offsets of the targets moved after the filter, one lane each, kept from the
+    // filter's loop for the output stage.
+    struct OutputLanes
+    {
+        std::vector<float> volume, mix;
+        void resize (int numSamples);
+    } outputOffsets;
 
     NoiseSource noise;
     NoiseDecay noiseDecay;
@@ -77,8 +85,10 @@ private:
     LatencyDelay bypassDelay;
 
     juce::SmoothedValue<float> cutoffSmoother, resonanceSmoother, amountSmoother, widthSmoother, driveSmoother;
+    // Not restarted after a fault: the feedback ramps on from where it was.
+    juce::SmoothedValue<float> feedbackSmoother;
     float limitHz = 20000.0f;
-    int filterType = 1;
+    FilterResponse filterResponse = FilterResponse::bandPass;
     FinishSection::BlockSettings finishSettings;
 };
 } // namespace kavro

@@ -1,21 +1,23 @@
 #pragma once
 
+#include "dsp/NoiseGenerator.h"
+#include "dsp/filters/NoiseFmFilter.h"
 #include "dsp/mod/ModMatrix.h"
 
 namespace kavro
 {
 // One block's parameter values in plain units, read once per block by the processor. Choices are
-// indices, switches are bools.
+// indices or enums, switches are bools.
 struct EngineParams
 {
-    int filterType = 1; // Low Cut, Bandpass, High Cut
-    bool filterSlope24 = false;
-    int filterChar = 0; // Clean, Comb, Bite
+    FilterResponse filterResponse = FilterResponse::bandPass;
+    FilterSlope filterSlope = FilterSlope::db12;
+    FilterModel filterModel = FilterModel::clean;
     float filterDrive = 0.0f;
     float cutoff = 1000.0f;
     float resonance = 0.707f;
 
-    int noiseType = 0; // White, Pink, Brown
+    NoiseColour noiseColour = NoiseColour::white;
     bool noiseCrackle = false;
     int noiseCrackleType = 0;
     float noiseDensity = 0.4f;
@@ -33,7 +35,7 @@ struct EngineParams
 
     bool ndEnable = false, ndTransient = false;
     float ndLevel = 0.5f, ndRelease = 150.0f;
-    int ndNoiseType = 0;
+    NoiseColour ndNoiseColour = NoiseColour::white;
 
     bool otEnable = false;
     float otMix = 0.0f, otDepth = 0.5f, shTilt = 0.0f, shHz = 1000.0f;

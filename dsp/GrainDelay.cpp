@@ -116,14 +116,6 @@ void GrainDelay::setBlock (const BlockSettings& newSettings, float tempo)
     settings = newSettings;
 }
 
-float GrainDelay::readLagrange (const std::vector<float>& buffer, float position) const
-{
-    const int i = (int) position;
-    const float t = position - (float) i;
-    return lagrange4 (buffer[(size_t) ((i - 1) & mask)], buffer[(size_t) (i & mask)], buffer[(size_t) ((i + 1) & mask)],
-                      buffer[(size_t) ((i + 2) & mask)], t);
-}
-
 void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
 {
     const int numSamples = buffer.getNumSamples();
@@ -182,8 +174,8 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
             float readPoint = (float) writeIndex - grain.position;
             while (readPoint < 0.0f)
                 readPoint += (float) bufferSize;
-            grainL += w * grain.gainL * readLagrange (bufferL, readPoint);
-            grainR += w * grain.gainR * readLagrange (rightMemory, readPoint);
+            grainL += w * grain.gainL * readLagrange (bufferL.data(), bufferSize, readPoint);
+            grainR += w * grain.gainR * readLagrange (rightMemory.data(), bufferSize, readPoint);
             grain.age += 1.0f;
             grain.position -= grain.speed - 1.0f;
             if (grain.age >= grain.length)
@@ -193,7 +185,8 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
         float tapPoint = (float) writeIndex - d;
         while (tapPoint < 0.0f)
             tapPoint += (float) bufferSize;
-        const float taps[2] = { readLagrange (bufferL, tapPoint), readLagrange (rightMemory, tapPoint) };
+        const float taps[2] = { readLagrange (bufferL.data(), bufferSize, tapPoint),
+                                readLagrange (rightMemory.data(), bufferSize, tapPoint) };
         const float wet[2] = { 0.5f * taps[0] + 0.7f * grainL, 0.5f * taps[1] + 0.7f * grainR };
         const float in[2] = { inL, inR };
 

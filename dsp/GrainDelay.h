@@ -41,7 +41,6 @@ public:
     int warmUpSamplesLeft() const { return warmUpRemaining; }
 
 private:
-    float readLagrange (const std::vector<float>& buffer, float position) const;
 
     struct Grain
     {

@@ -45,7 +45,7 @@ void Metering::measure (const juce::AudioBuffer<float>& buffer, int channels, in
             sum += (double) x[i] * x[i];
     }
     const float ms = (float) (sum / (std::max (channels, 1) * numSamples));
-    const float c = (float) (1.0 - std::exp (numSamples / (-0.4 * sampleRate)));
+    const float c = onePoleForTime (0.4, sampleRate / numSamples); // a follower that steps once a block
     meanSquare += (ms - meanSquare) * c;
     level.store (std::sqrt (meanSquare), std::memory_order_relaxed);
 }
@@ -80,6 +80,18 @@ void Metering::analyseBands (const juce::AudioBuffer<float>& buffer, int channel
         follow (hitSlow, std::abs (m), slowAttack, slowRelease);
         blockHit = std::max (blockHit, hitFast - hitSlow);
     }
+}
+
+Metering::Reading Metering::take (double measuredSampleRate)
+{
+    return { measuredSampleRate,
+             levels(),
+             { vizCutoff.load(), vizResonance.load(), vizAmount.load(), vizModLow.load(), vizModHigh.load(),
+               vizFilterType.load() },
+             vizLow.load(),
+             vizMid.load(),
+             vizHigh.load(),
+             vizHit.exchange (0.0f) };
 }
 
 void Metering::measureOutputAndPublish (const juce::AudioBuffer<float>& buffer, int channels, int numSamples,

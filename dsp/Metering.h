@@ -17,6 +17,24 @@ public:
         int filterType;
     };
 
+    struct Levels
+    {
+        float input, preVolume, output;
+    };
+
+    // Everything published, for the editor's visualisation.
+    struct Reading
+    {
+        double sampleRate;
+        Levels levels;
+        FilterSnapshot filter;
+        float low, mid, high, hit;
+    };
+
+    Levels levels() const { return { inputLevel.load(), preVolumeLevel.load(), outputLevel.load() }; }
+    // Reads every value and clears the transient indicator with an exchange against 0.
+    Reading take (double sampleRate);
+
     void prepare (double sampleRate);
     void reset();
 

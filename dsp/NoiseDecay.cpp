@@ -41,7 +41,7 @@ void NoiseDecay::setBlock (const BlockSettings& newSettings)
     settings = newSettings;
     cDecay = onePoleForTime (juce::jlimit (5.0f, 500.0f, settings.releaseMs) * 0.001, sampleRate);
     for (int ch = 0; ch < juce::jlimit (1, 2, settings.numChannels); ++ch)
-        generators[ch].setColour (settings.noiseType);
+        generators[ch].setColour (settings.colour);
     levelSmoother.setTargetValue (settings.level);
 }
 

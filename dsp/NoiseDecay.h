@@ -1,6 +1,7 @@
 #pragma once
 
-#include "dsp/NoiseBand.h"
+#include "dsp/NoiseBandFilter.h"
+#include "dsp/NoiseGenerator.h"
 
 namespace kavro
 {
@@ -17,7 +18,7 @@ public:
         bool enabled = false;
         bool transient = false;
         float releaseMs = 150.0f; // modulated, 5..500
-        int noiseType = 0;        // white, pink, brown
+        NoiseColour colour = NoiseColour::white;
         float level = 0.5f;
         int numChannels = 2;
     };

@@ -1,6 +1,7 @@
 #include "dsp/NoiseGenerator.h"
 
 #include "dsp/util/FastMath.h"
+#include "dsp/util/OnePole.h"
 
 #include <cmath>
 
@@ -44,7 +45,7 @@ float NoiseGenerator::crackleEventRate (const CrackleRow& r, float d)
 void NoiseGenerator::updateCrackleRates()
 {
     triggerProbability = juce::jlimit (0.0f, 1.0f, (float) (crackleEventRate (row, density) / sampleRate));
-    envelopeDecay = (float) std::exp (-1.0 / (sampleRate * std::max (row.decayMs * 0.001, 0.0001)));
+    envelopeDecay = onePolePoleForTime (std::max (row.decayMs * 0.001, 0.0001), sampleRate);
 }
 
 float NoiseGenerator::nextSample()

@@ -6,6 +6,13 @@
 
 namespace kavro
 {
+enum class NoiseColour
+{
+    white,
+    pink,
+    brown
+};
+
 // One channel of noise: white, pink, brown, or crackle made of decaying random clicks. Seeded, so
 // the same seed and settings give the same sequence every time.
 class NoiseGenerator
@@ -35,8 +42,7 @@ public:
 
     void prepare (double sampleRate, juce::int64 seed);
 
-    // White, pink or brown (0..2).
-    void setColour (int colour) { mode = juce::jlimit (0, 2, colour); }
+    void setColour (NoiseColour colour) { mode = (int) colour; }
 
     // Switches to crackle with the given table row (0..3) and density (0..1).
     void setCrackle (int crackleType, float density);

@@ -1,6 +1,7 @@
 #include "dsp/OutputStage.h"
 
 #include "dsp/mod/ModTargets.h"
+#include "dsp/util/Crossfade.h"
 #include "dsp/util/OnePole.h"
 
 namespace kavro
@@ -94,8 +95,8 @@ void OutputStage::mixDryWet (juce::AudioBuffer<float>& wet, const juce::AudioBuf
             lowRestoreWet[ch] += (filteredIn[ch][i] - lowRestoreWet[ch]) * lowRestoreCoeff;
 
             const float restored = out[ch][i] + fastmath::tanh (0.7f * (lowRestoreDry[ch] - lowRestoreWet[ch]));
-            const float dryAligned = (1.0f - weight) * dryDelayed + weight * matchedIn[ch][i];
-            out[ch][i] = mix * restored + (1.0f - mix) * dryAligned;
+            const float dryAligned = crossfade (dryDelayed, matchedIn[ch][i], weight);
+            out[ch][i] = crossfade (dryAligned, restored, mix);
         }
     }
 }

@@ -65,14 +65,15 @@ kavro::web::WebBrowserComponent::Options
                                  if (! args.isEmpty())
                                      juce::MessageManager::callAsync ([editor = SafeEditor (this), index = (int) args[0]] {
                                          if (editor != nullptr)
-                                             editor->applyOversampling (index);
+                                             editor->processorRef.setOversamplingIndex (index);
                                      });
                                  complete ({});
                              })
         .withNativeFunction ("autoGain",
                              [this] (const Arguments&, Completion complete) {
-                                 const auto input = processorRef.engine.meters.inputLevel.load();
-                                 const auto mixed = processorRef.engine.meters.preVolumeLevel.load();
+                                 const auto levels = processorRef.meterLevels();
+                                 const auto input = levels.input;
+                                 const auto mixed = levels.preVolume;
                                  if (! std::isfinite (input) || ! std::isfinite (mixed) || input < 0.001f || mixed < 1.0e-6f)
                                  {
                                      complete (false);
@@ -168,15 +169,4 @@ void KavroLabAudioProcessorEditor::applyEditorSize (int width, int height)
     if ((int) stored["editorW"] == width && (int) stored["editorH"] == height)
         return;
     storeUiSettings ({ { "editorW", width }, { "editorH", height } });
-}
-
-void KavroLabAudioProcessorEditor::applyOversampling (int requested)
-{
-    const auto index = juce::jlimit (0, 2, requested);
-    if (index == processorRef.oversamplingIndex.load())
-        return;
-    processorRef.oversamplingIndex = index;
-    // An instance the host has not prepared yet starts with the new factor when it is.
-    if (processorRef.getSampleRate() > 0.0)
-        processorRef.prepareToPlay (processorRef.getSampleRate(), processorRef.getBlockSize());
 }

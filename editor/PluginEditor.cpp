@@ -163,32 +163,31 @@ void KavroLabAudioProcessorEditor::applyKeyboardOwner()
 
 void KavroLabAudioProcessorEditor::emitVisualisation()
 {
-    auto& meters = processorRef.engine.meters;
+    const auto meters = processorRef.takeMeterReading(); // the hit is read and cleared at once
+    pendingHit = std::max (pendingHit, meters.hit);
     static constexpr const char* keys[] { "sr", "cutoff", "reso", "type", "amount", "modLow", "modHigh", "low", "mid", "high", "inLvl", "outLvl" };
     // Levels fade out for minutes after the sound stops; far below what the meters (-48 dB) and the
     // visualiser show they read as silence, so that silence stops sending.
-    const auto level = [] (const std::atomic<float>& value) { return value.load() < 1.0e-4f ? 0.0 : (double) value.load(); };
-    const VizReading reading { processorRef.vizSampleRate.load(), meters.vizCutoff.load(), meters.vizResonance.load(),
-                               (double) meters.vizFilterType.load(), meters.vizAmount.load(), meters.vizModLow.load(),
-                               meters.vizModHigh.load(), level (meters.vizLow), level (meters.vizMid), level (meters.vizHigh),
-                               level (meters.inputLevel), level (meters.outputLevel) };
+    const auto level = [] (float value) { return value < 1.0e-4f ? 0.0 : (double) value; };
+    const VizReading reading { meters.sampleRate, meters.filter.cutoff, meters.filter.resonance, (double) meters.filter.filterType,
+                               meters.filter.amount, meters.filter.modLow, meters.filter.modHigh, level (meters.low),
+                               level (meters.mid), level (meters.high), level (meters.levels.input), level (meters.levels.output) };
 
     // A reading the page already has is not sent again, so a stopped transport costs the page
     // nothing; one a second goes out regardless, for a page that has just loaded. While nothing on
     // the page follows the sound closely (it says so), a few a second will do; a hit waits for one.
     const auto now = juce::Time::getMillisecondCounter();
     const auto due = vizAtFullPace || now - lastVizSent >= slowVizPeriodMs;
-    const auto news = reading != lastVizReading || meters.vizHit.load() > 0.0f || now - lastVizSent >= 1000;
+    const auto news = reading != lastVizReading || pendingHit > 0.0f || now - lastVizSent >= 1000;
     if (! due || ! news)
         return;
-    const auto hit = meters.vizHit.exchange (0.0f); // read and cleared at once: each hit is reported once
     lastVizReading = reading;
     lastVizSent = now;
 
     auto* viz = new juce::DynamicObject();
     for (size_t i = 0; i < reading.size(); ++i)
         viz->setProperty (keys[i], i == 3 ? juce::var ((int) reading[i]) : juce::var (reading[i]));
-    viz->setProperty ("hit", hit);
+    viz->setProperty ("hit", std::exchange (pendingHit, 0.0f)); // each hit is reported once
     // The next tick's reading supersedes this one: a page side that lags behind loses readings,
     // never preset states or function results.
     webComponent.emitEventIfBrowserIsVisible ("viz", viz, kavro::web::Delivery::droppable);

@@ -50,7 +50,6 @@ private:
     static int clampSize (const juce::var&);
     void pinSize (int width, int height);
     void applyEditorSize (int width, int height);
-    void applyOversampling (int index);
     void storeUiSettings (std::initializer_list<std::pair<juce::Identifier, juce::var>> values) const;
 
     kavro::web::WebBrowserComponent::Options withNativeFunctions (const kavro::web::WebBrowserComponent::Options&);
@@ -61,6 +60,7 @@ private:
     VizReading lastVizReading {};
     juce::uint32 lastVizSent = 0;
     bool vizAtFullPace = true; // until the page says otherwise
+    float pendingHit = 0.0f;   // the strongest hit not yet sent
     bool windowBackgroundPainted = false;
     bool whiteTheme = false;
     bool keyboardToPage = false;

@@ -10,25 +10,103 @@ namespace
     const Range kLfoRateRange { 0.01f, 30.0f, 0.0f, 0.35f };
     const Range kAmountRange { -1.0f, 1.0f, 0.0f, 1.0f };
 
-    Definition floatParam (const juce::String& id, const juce::String& name, Range range, float def)
+    // ---- Where a value lands in EngineParams ----------------------------------------------------
+    using LfoSettings = ModParams::LfoSettings;
+    using EnvSettings = ModParams::EnvSettings;
+    using MacroSettings = ModParams::MacroSettings;
+
+    LfoSettings& settingsOf (EngineParams& p, Source s, LfoSettings*) { return p.mod.lfos[s == Source::Lfo1 ? 0 : 1]; }
+    EnvSettings& settingsOf (EngineParams& p, Source, EnvSettings*) { return p.mod.env; }
+    MacroSettings& settingsOf (EngineParams& p, Source s, MacroSettings*)
     {
-        return { id, name, Kind::Float, range, def, {} };
+        return p.mod.macros[(size_t) s - (size_t) Source::Macro1];
+    }
+
+    ModParams::Amounts& amountsOf (EngineParams& p, Source s)
+    {
+        switch (s)
+        {
+            case Source::Lfo1:
+            case Source::Lfo2:
+                return settingsOf (p, s, (LfoSettings*) nullptr).amounts;
+            case Source::Env:
+                return p.mod.env.amounts;
+            case Source::Macro1:
+            case Source::Macro2:
+            case Source::Macro3:
+                break;
+        }
+        return settingsOf (p, s, (MacroSettings*) nullptr).amounts;
+    }
+
+    template <typename Member>
+    struct MemberOf;
+
+    template <typename Class, typename Value>
+    struct MemberOf<Value Class::*>
+    {
+        using Owner = Class;
+    };
+
+    template <auto member>
+    FieldPointer plainField (EngineParams& p, Source, Target)
+    {
+        return &(p.*member);
+    }
+
+    template <auto member>
+    FieldPointer sourceField (EngineParams& p, Source s, Target)
+    {
+        using Owner = typename MemberOf<decltype (member)>::Owner;
+        return &(settingsOf (p, s, (Owner*) nullptr).*member);
+    }
+
+    FieldPointer amountField (EngineParams& p, Source s, Target t) { return &amountsOf (p, s)[(size_t) t]; }
+
+    template <auto member>
+    EngineField field()
+    {
+        return { &plainField<member> };
+    }
+
+    template <auto member>
+    EngineField field (Source source)
+    {
+        return { &sourceField<member>, source };
+    }
+
+    // Places a source's setting in its block of raw slots and in the source's settings.
+    template <auto member>
+    Definition placed (Definition def, Source source, int slotIndex)
+    {
+        def.engineField = field<member> (source);
+        def.slot = slotIndex;
+        return def;
+    }
+
+    // ---- Rows ---------------------------------------------------------------------------------
+    Definition floatParam (const juce::String& id, const juce::String& name, Range range, float def,
+                           EngineField engineField = {})
+    {
+        return { id, name, Kind::Float, range, def, {}, engineField };
     }
 
     Definition floatParam (const juce::String& id, const juce::String& name, float start, float end, float def,
-                           float interval = 0.0f, float skew = 1.0f)
+                           EngineField engineField = {})
     {
-        return floatParam (id, name, Range { start, end, interval, skew }, def);
+        return floatParam (id, name, Range { start, end, 0.0f, 1.0f }, def, engineField);
     }
 
-    Definition choiceParam (const juce::String& id, const juce::String& name, juce::StringArray choices, int def)
+    Definition choiceParam (const juce::String& id, const juce::String& name, juce::StringArray choices, int def,
+                            EngineField engineField = {})
     {
-        return { id, name, Kind::Choice, Range { 0.0f, (float) (choices.size() - 1), 1.0f }, (float) def, choices };
+        return { id, name, Kind::Choice, Range { 0.0f, (float) (choices.size() - 1), 1.0f }, (float) def, choices,
+                 engineField };
     }
 
-    Definition boolParam (const juce::String& id, const juce::String& name, bool def)
+    Definition boolParam (const juce::String& id, const juce::String& name, bool def, EngineField engineField = {})
     {
-        return { id, name, Kind::Bool, Range { 0.0f, 1.0f, 1.0f }, def ? 1.0f : 0.0f, {} };
+        return { id, name, Kind::Bool, Range { 0.0f, 1.0f, 1.0f }, def ? 1.0f : 0.0f, {}, engineField };
     }
 
     const juce::StringArray kNoiseColours { "White", "Pink", "Brown" };
@@ -99,36 +177,48 @@ namespace
         return rows;
     }
 
-    void appendAmounts (std::vector<Definition>& out, Source source)
+    // A source's amounts sit after its settings in its block of raw slots, the LFOs' and the
+    // envelope's in registration order, the macros' in macroAmountOrder.
+    void appendAmounts (std::vector<Definition>& out, Source source, int firstSlot)
     {
         const auto& row = sourceRows()[(size_t) source];
-        for (auto target : row.targets)
+        const bool isMacro = source >= Source::Macro1;
+        for (size_t i = 0; i < row.targets.size(); ++i)
+        {
+            const auto target = row.targets[i];
+            const auto& order = macroAmountOrder();
+            const auto position = isMacro ? std::find (order.begin(), order.end(), target) - order.begin() : (long) i;
             out.push_back ({ amountId (source, target), juce::String (row.displayPrefix) + targetSuffix (target),
-                             Kind::Float, kAmountRange, 0.0f, {} });
+                             Kind::Float, kAmountRange, 0.0f, {}, { &amountField, source, target },
+                             firstSlot + (int) position, true });
+        }
     }
 
     std::vector<Definition> buildTable()
     {
+        using P = EngineParams;
         std::vector<Definition> t;
         t.reserve (slot::count);
 
         t.insert (t.end(), {
-            choiceParam ("filterType", "Filter", { "Low Cut", "Bandpass", "High Cut" }, 1),
-            choiceParam ("filterSlope", "Slope", { "12 dB/oct", "24 dB/oct" }, 0),
-            choiceParam ("filterChar", "Filter Model", { "Clean", "Comb", "Bite" }, 0),
-            floatParam ("filterDrive", "Filter Drive", 0.0f, 1.0f, 0.0f),
-            floatParam ("cutoff", "Cutoff", kCutoffRange, 1000.0f),
-            floatParam ("resonance", "Res", 0.1f, 10.0f, 0.707f, 0.0f, 0.5f),
-            choiceParam ("noiseType", "Noise", kNoiseColours, 0),
-            choiceParam ("noiseModel", "Noise Model", { "Standard", "Crackle" }, 0),
-            choiceParam ("noiseCrackleType", "Crackle Type", { "Dust", "Crackle", "Pops", "Storm" }, 0),
-            floatParam ("noiseDensity", "Crackle Density", 0.0f, 1.0f, 0.4f),
-            floatParam ("noiseLoHz", "Noise Low Cut", kCutoffRange, 20.0f),
-            floatParam ("noiseHiHz", "Noise High Cut", kCutoffRange, 20000.0f),
-            floatParam ("noiseSrHz", "Noise SR Reduce", 200.0f, 192000.0f, 192000.0f, 0.0f, 0.25f),
-            choiceParam ("noiseSrPos", "Noise SR Pos", { "Pre", "Post" }, 0),
-            choiceParam ("noiseInject", "Inject", { "Soft", "Deep", "Bright", "Aggressive" }, 0),
-            floatParam ("amount", "Amount", 0.0f, 1.0f, 0.3f),
+            choiceParam ("filterType", "Filter", { "Low Cut", "Bandpass", "High Cut" }, 1, field<&P::filterResponse>()),
+            choiceParam ("filterSlope", "Slope", { "12 dB/oct", "24 dB/oct" }, 0, field<&P::filterSlope>()),
+            choiceParam ("filterChar", "Filter Model", { "Clean", "Comb", "Bite" }, 0, field<&P::filterModel>()),
+            floatParam ("filterDrive", "Filter Drive", 0.0f, 1.0f, 0.0f, field<&P::filterDrive>()),
+            floatParam ("cutoff", "Cutoff", kCutoffRange, 1000.0f, field<&P::cutoff>()),
+            floatParam ("resonance", "Res", { 0.1f, 10.0f, 0.0f, 0.5f }, 0.707f, field<&P::resonance>()),
+            choiceParam ("noiseType", "Noise", kNoiseColours, 0, field<&P::noiseColour>()),
+            choiceParam ("noiseModel", "Noise Model", { "Standard", "Crackle" }, 0, field<&P::noiseCrackle>()),
+            choiceParam ("noiseCrackleType", "Crackle Type", { "Dust", "Crackle", "Pops", "Storm" }, 0,
+                         field<&P::noiseCrackleType>()),
+            floatParam ("noiseDensity", "Crackle Density", 0.0f, 1.0f, 0.4f, field<&P::noiseDensity>()),
+            floatParam ("noiseLoHz", "Noise Low Cut", kCutoffRange, 20.0f, field<&P::noiseLoHz>()),
+            floatParam ("noiseHiHz", "Noise High Cut", kCutoffRange, 20000.0f, field<&P::noiseHiHz>()),
+            floatParam ("noiseSrHz", "Noise SR Reduce", { 200.0f, 192000.0f, 0.0f, 0.25f }, 192000.0f,
+                        field<&P::noiseSrHz>()),
+            choiceParam ("noiseSrPos", "Noise SR Pos", { "Pre", "Post" }, 0, field<&P::noiseSrPost>()),
+            choiceParam ("noiseInject", "Inject", { "Soft", "Deep", "Bright", "Aggressive" }, 0, field<&P::noiseInject>()),
+            floatParam ("amount", "Amount", 0.0f, 1.0f, 0.3f, field<&P::amount>()),
         });
 
         // The two LFOs share one shape: "lfo"/"LFO" and "lfo2"/"LFO2".
@@ -138,115 +228,82 @@ namespace
             const juce::String name = sourceRows()[(size_t) source].displayPrefix;
             auto withId = [&] (const char* suffix) { return id + suffix; };
             auto withName = [&] (const char* suffix) { return name + suffix; };
+            const int base = slot::lfoBase (source == Source::Lfo1 ? 0 : 1);
 
-            t.push_back (choiceParam (withId ("Wave"), withName (" Wave"), kLfoWaves, 0));
-            t.push_back (floatParam (withId ("RateHz"), withName (" Rate"), kLfoRateRange, 1.0f));
-            t.push_back (boolParam (withId ("Sync"), withName (" Sync"), false));
-            t.push_back (choiceParam (withId ("SyncDiv"), withName (" Division"), kLfoDivisions, 5));
-            t.push_back (floatParam (withId ("Depth"), withName (" Depth"), 0.0f, 1.0f, 1.0f));
-            t.push_back (boolParam (withId ("Enable"), withName (" On"), true));
-            appendAmounts (t, source);
+            t.insert (t.end(), {
+                placed<&LfoSettings::wave> (choiceParam (withId ("Wave"), withName (" Wave"), kLfoWaves, 0), source,
+                                            base + slot::lfoWave),
+                placed<&LfoSettings::rateHz> (floatParam (withId ("RateHz"), withName (" Rate"), kLfoRateRange, 1.0f),
+                                              source, base + slot::lfoRate),
+                placed<&LfoSettings::sync> (boolParam (withId ("Sync"), withName (" Sync"), false), source,
+                                            base + slot::lfoSync),
+                placed<&LfoSettings::division> (choiceParam (withId ("SyncDiv"), withName (" Division"), kLfoDivisions, 5),
+                                                source, base + slot::lfoDivision),
+                placed<&LfoSettings::depth> (floatParam (withId ("Depth"), withName (" Depth"), 0.0f, 1.0f, 1.0f), source,
+                                             base + slot::lfoDepth),
+                placed<&LfoSettings::enabled> (boolParam (withId ("Enable"), withName (" On"), true), source,
+                                               base + slot::lfoEnable),
+            });
+            appendAmounts (t, source, base + slot::lfoFirstAmount);
         }
 
+        const auto env = Source::Env;
         t.insert (t.end(), {
-            boolParam ("envEnable", "ENV On", true),
-            boolParam ("envMode", "ENV Mode", false),
-            floatParam ("envThresh", "ENV Threshold", -60.0f, 0.0f, -24.0f),
-            floatParam ("envAttack", "ENV Attack", 0.1f, 200.0f, 5.0f, 0.0f, 0.3f),
-            floatParam ("envHold", "ENV Hold", 0.0f, 500.0f, 0.0f, 0.0f, 0.4f),
-            floatParam ("envDecay", "ENV Decay", 5.0f, 2000.0f, 150.0f, 0.0f, 0.3f),
+            placed<&EnvSettings::enabled> (boolParam ("envEnable", "ENV On", true), env, slot::env + slot::envEnable),
+            placed<&EnvSettings::trigger> (boolParam ("envMode", "ENV Mode", false), env, slot::env + slot::envMode),
+            placed<&EnvSettings::thresholdDb> (floatParam ("envThresh", "ENV Threshold", -60.0f, 0.0f, -24.0f), env,
+                                               slot::env + slot::envThreshold),
+            placed<&EnvSettings::attackMs> (floatParam ("envAttack", "ENV Attack", { 0.1f, 200.0f, 0.0f, 0.3f }, 5.0f), env,
+                                            slot::env + slot::envAttack),
+            placed<&EnvSettings::holdMs> (floatParam ("envHold", "ENV Hold", { 0.0f, 500.0f, 0.0f, 0.4f }, 0.0f), env,
+                                          slot::env + slot::envHold),
+            placed<&EnvSettings::decayMs> (floatParam ("envDecay", "ENV Decay", { 5.0f, 2000.0f, 0.0f, 0.3f }, 150.0f), env,
+                                           slot::env + slot::envDecay),
         });
-        appendAmounts (t, Source::Env);
+        appendAmounts (t, env, slot::env + slot::envFirstAmount);
 
         for (auto source : { Source::Macro1, Source::Macro2, Source::Macro3 })
         {
             const juce::String id = sourceRows()[(size_t) source].idPrefix;
             const juce::String name = sourceRows()[(size_t) source].displayPrefix;
-            t.push_back (floatParam (id, name, 0.0f, 1.0f, 0.0f));
-            t.push_back (boolParam (id + "Pol", name + " Polarity", false));
-            appendAmounts (t, source);
+            const int base = slot::macroBase ((int) source - (int) Source::Macro1);
+            t.push_back (placed<&MacroSettings::value> (floatParam (id, name, 0.0f, 1.0f, 0.0f), source,
+                                                        base + slot::macroValue));
+            t.push_back (placed<&MacroSettings::bipolar> (boolParam (id + "Pol", name + " Polarity", false), source,
+                                                          base + slot::macroPolarity));
+            appendAmounts (t, source, base + slot::macroFirstAmount);
         }
 
         t.insert (t.end(), {
-            floatParam ("width", "Width", 0.0f, 1.0f, 0.0f),
-            floatParam ("mix", "Dry/Wet", 0.0f, 1.0f, 1.0f),
-            floatParam ("fbAmount", "Feedback", 0.0f, 0.45f, 0.0f),
-            boolParam ("otEnable", "Finish On", false),
-            floatParam ("otMix", "OTT Mix", 0.0f, 1.0f, 0.0f),
-            floatParam ("otDepth", "OTT Depth", 0.0f, 1.0f, 0.5f),
-            floatParam ("shTilt", "Tone", -1.0f, 1.0f, 0.0f),
-            floatParam ("shHz", "Shelf Freq", 200.0f, 8000.0f, 1000.0f, 0.0f, 0.3f),
-            boolParam ("ndEnable", "Decay On", false),
-            floatParam ("ndLevel", "Decay Level", 0.0f, 1.0f, 0.5f),
-            floatParam ("ndRelease", "Decay Release", 5.0f, 500.0f, 150.0f, 0.0f, 0.3f),
-            boolParam ("ndMode", "Decay Mode", false),
-            choiceParam ("ndNoiseType", "Decay Noise", kNoiseColours, 0),
-            boolParam ("grEnable", "Granular On", false),
-            floatParam ("grFeedback", "Grain Feedback", 0.0f, 0.95f, 0.4f),
-            floatParam ("grMix", "Grain Mix", 0.0f, 1.0f, 0.5f),
-            floatParam ("grSpray", "Grain Spray", 0.0f, 250.0f, 35.0f, 1.0f),
-            choiceParam ("grDelay", "Grain Delay", { "1/16", "1/8", "1/6", "1/4", "1/3", "1/2" }, 1),
-            floatParam ("volume", "Volume", -36.0f, 12.0f, 0.0f, 0.1f),
+            floatParam ("width", "Width", 0.0f, 1.0f, 0.0f, field<&P::width>()),
+            floatParam ("mix", "Dry/Wet", 0.0f, 1.0f, 1.0f, field<&P::mix>()),
+            floatParam ("fbAmount", "Feedback", 0.0f, 0.45f, 0.0f, field<&P::fbAmount>()),
+            boolParam ("otEnable", "Finish On", false, field<&P::otEnable>()),
+            floatParam ("otMix", "OTT Mix", 0.0f, 1.0f, 0.0f, field<&P::otMix>()),
+            floatParam ("otDepth", "OTT Depth", 0.0f, 1.0f, 0.5f, field<&P::otDepth>()),
+            floatParam ("shTilt", "Tone", -1.0f, 1.0f, 0.0f, field<&P::shTilt>()),
+            floatParam ("shHz", "Shelf Freq", { 200.0f, 8000.0f, 0.0f, 0.3f }, 1000.0f, field<&P::shHz>()),
+            boolParam ("ndEnable", "Decay On", false, field<&P::ndEnable>()),
+            floatParam ("ndLevel", "Decay Level", 0.0f, 1.0f, 0.5f, field<&P::ndLevel>()),
+            floatParam ("ndRelease", "Decay Release", { 5.0f, 500.0f, 0.0f, 0.3f }, 150.0f, field<&P::ndRelease>()),
+            boolParam ("ndMode", "Decay Mode", false, field<&P::ndTransient>()),
+            choiceParam ("ndNoiseType", "Decay Noise", kNoiseColours, 0, field<&P::ndNoiseColour>()),
+            boolParam ("grEnable", "Granular On", false, field<&P::grEnable>()),
+            floatParam ("grFeedback", "Grain Feedback", 0.0f, 0.95f, 0.4f, field<&P::grFeedback>()),
+            floatParam ("grMix", "Grain Mix", 0.0f, 1.0f, 0.5f, field<&P::grMix>()),
+            floatParam ("grSpray", "Grain Spray", { 0.0f, 250.0f, 1.0f }, 35.0f, field<&P::grSpray>()),
+            choiceParam ("grDelay", "Grain Delay", { "1/16", "1/8", "1/6", "1/4", "1/3", "1/2" }, 1, field<&P::grDelay>()),
+            floatParam ("volume", "Volume", { -36.0f, 12.0f, 0.1f }, 0.0f, field<&P::volumeDb>()),
         });
 
-        jassert (t.size() == (size_t) slot::count);
+        // The engine's own settings follow the sources' blocks in registration order.
+        int nextPlain = slot::firstPlain;
+        for (auto& def : t)
+            if (def.slot < 0)
+                def.slot = nextPlain++;
+
+        jassert (t.size() == (size_t) slot::count && nextPlain == slot::count);
         return t;
-    }
-
-    std::array<juce::String, slot::count> buildRawSlotIds()
-    {
-        std::array<juce::String, slot::count> ids;
-
-        for (int lfo = 0; lfo < 2; ++lfo)
-        {
-            const auto source = lfo == 0 ? Source::Lfo1 : Source::Lfo2;
-            const juce::String p = sourceRows()[(size_t) source].idPrefix;
-            auto* s = ids.data() + slot::lfoBase (lfo);
-            s[slot::lfoRate] = p + "RateHz";
-            s[slot::lfoSync] = p + "Sync";
-            s[slot::lfoDivision] = p + "SyncDiv";
-            s[slot::lfoWave] = p + "Wave";
-            s[slot::lfoDepth] = p + "Depth";
-            s[slot::lfoEnable] = p + "Enable";
-            int i = slot::lfoFirstAmount;
-            for (auto target : targetsOf (source))
-                s[i++] = amountId (source, target);
-        }
-
-        for (int macro = 0; macro < 3; ++macro)
-        {
-            const auto source = (Source) ((int) Source::Macro1 + macro);
-            const juce::String valueId = sourceRows()[(size_t) source].idPrefix;
-            auto* s = ids.data() + slot::macroBase (macro);
-            s[slot::macroValue] = valueId;
-            s[slot::macroPolarity] = valueId + "Pol";
-            int i = slot::macroFirstAmount;
-            for (auto target : macroAmountOrder())
-                s[i++] = valueId + "To" + targetKey (target);
-        }
-
-        {
-            auto* s = ids.data() + slot::env;
-            s[slot::envEnable] = "envEnable";
-            s[slot::envMode] = "envMode";
-            s[slot::envThreshold] = "envThresh";
-            s[slot::envAttack] = "envAttack";
-            s[slot::envHold] = "envHold";
-            s[slot::envDecay] = "envDecay";
-            int i = slot::envFirstAmount;
-            for (auto target : targetsOf (Source::Env))
-                s[i++] = amountId (Source::Env, target);
-        }
-
-        // Every other parameter follows in registration order.
-        const juce::StringArray placed (ids.data(), slot::firstPlain);
-        int next = slot::firstPlain;
-        for (auto& def : all())
-            if (! placed.contains (def.id))
-                ids[(size_t) next++] = def.id;
-
-        jassert (next == slot::count);
-        return ids;
     }
 } // namespace
 
@@ -289,22 +346,9 @@ const std::vector<AmountSlot>& amountSlots()
 {
     static const auto slots = [] {
         std::vector<AmountSlot> result;
-        for (int lfo = 0; lfo < 2; ++lfo)
-        {
-            const auto source = lfo == 0 ? Source::Lfo1 : Source::Lfo2;
-            int s = slot::lfoBase (lfo) + slot::lfoFirstAmount;
-            for (auto target : targetsOf (source))
-                result.push_back ({ s++, source, target });
-        }
-        for (int macro = 0; macro < 3; ++macro)
-        {
-            int s = slot::macroBase (macro) + slot::macroFirstAmount;
-            for (auto target : macroAmountOrder())
-                result.push_back ({ s++, (Source) ((int) Source::Macro1 + macro), target });
-        }
-        int s = slot::env + slot::envFirstAmount;
-        for (auto target : targetsOf (Source::Env))
-            result.push_back ({ s++, Source::Env, target });
+        for (const auto& def : all())
+            if (def.isAmount)
+                result.push_back ({ def.slot, def.engineField.source, def.engineField.target });
         return result;
     }();
     return slots;
@@ -312,8 +356,40 @@ const std::vector<AmountSlot>& amountSlots()
 
 const std::array<juce::String, slot::count>& rawSlotIds()
 {
-    static const auto ids = buildRawSlotIds();
+    static const auto ids = [] {
+        std::array<juce::String, slot::count> result;
+        for (const auto& def : all())
+            result[(size_t) def.slot] = def.id;
+        return result;
+    }();
     return ids;
+}
+
+EngineFields engineFieldsIn (EngineParams& p)
+{
+    EngineFields fields;
+    for (const auto& def : all())
+        fields[(size_t) def.slot] = def.engineField.in (p);
+    return fields;
+}
+
+void readBlock (const RawTable& raw, const EngineFields& fields)
+{
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        const float value = raw[i]->load (std::memory_order_relaxed);
+        std::visit (
+            [value] (auto* field) {
+                using Field = std::remove_pointer_t<decltype (field)>;
+                if constexpr (std::is_same_v<Field, float>)
+                    *field = value;
+                else if constexpr (std::is_same_v<Field, bool>)
+                    *field = value > 0.5f;
+                else
+                    *field = static_cast<Field> (static_cast<int> (value));
+            },
+            fields[i]);
+    }
 }
 
 } // namespace kavro::params

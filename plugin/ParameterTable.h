@@ -1,10 +1,12 @@
 #pragma once
 
-#include "dsp/mod/ModTargets.h"
+#include "dsp/EngineParams.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
+#include <variant>
 #include <vector>
 
 // Every automatable parameter described as data: the host's list, the saved state, presets,
@@ -17,21 +19,6 @@ enum class Kind
     Choice,
     Bool
 };
-
-struct Definition
-{
-    juce::String id;
-    juce::String name;
-    Kind kind;
-    juce::NormalisableRange<float> range; // Float only
-    float defaultValue;                   // plain value: a Choice's index, a Bool's 0 or 1
-    juce::StringArray choices;            // Choice only
-};
-
-// The 208 parameters in registration order.
-const std::vector<Definition>& all();
-
-const Definition* find (const juce::String& id);
 
 // ---------------------------------------------------------------------------------------------
 // Modulation amounts: source prefix + "To" + target key, range -1..1, default 0.
@@ -58,6 +45,40 @@ inline constexpr int numSources = 6;
 const std::vector<Target>& targetsOf (Source);
 
 juce::String amountId (Source, Target);
+
+// ---------------------------------------------------------------------------------------------
+// Where the per-block read puts a parameter's value: a field of EngineParams, found by a function
+// of the settings, the parameter's source and, for an amount, its target.
+using FieldPointer = std::variant<float*, int*, bool*, FilterResponse*, FilterSlope*, FilterModel*, NoiseColour*>;
+
+struct EngineField
+{
+    using Locate = FieldPointer (*) (EngineParams&, Source, Target);
+
+    Locate locate = nullptr;
+    Source source = Source::Lfo1;
+    Target target = Target::Cutoff;
+
+    FieldPointer in (EngineParams& p) const { return locate (p, source, target); }
+};
+
+struct Definition
+{
+    juce::String id;
+    juce::String name;
+    Kind kind;
+    juce::NormalisableRange<float> range; // Float only
+    float defaultValue;                   // plain value: a Choice's index, a Bool's 0 or 1
+    juce::StringArray choices;            // Choice only
+    EngineField engineField;
+    int slot = -1;                        // its place in the raw table (slot below)
+    bool isAmount = false;
+};
+
+// The 208 parameters in registration order.
+const std::vector<Definition>& all();
+
+const Definition* find (const juce::String& id);
 
 // ---------------------------------------------------------------------------------------------
 // The raw value table the audio thread reads: fixed slots, one per parameter.
@@ -109,5 +130,16 @@ struct AmountSlot
 };
 
 const std::vector<AmountSlot>& amountSlots();
+
+// ---------------------------------------------------------------------------------------------
+// The per-block read: every raw slot copied into its field of one EngineParams. A Bool is on
+// above 0.5, a Choice index is the value truncated toward zero.
+using RawTable = std::array<std::atomic<float>*, slot::count>;
+using EngineFields = std::array<FieldPointer, slot::count>;
+
+// The field of each slot inside the given settings; they must outlive the result.
+EngineFields engineFieldsIn (EngineParams&);
+
+void readBlock (const RawTable&, const EngineFields&);
 
 } // namespace kavro::params

@@ -87,94 +87,13 @@ void KavroLabAudioProcessor::resolveRawParamPointers()
         rawParam[i] = apvts.getRawParameterValue (ids[i]);
         jassert (rawParam[i] != nullptr);
     }
-
-    // The amount layout is built on first use; that use must not be the audio thread's.
-    (void) kavro::params::amountSlots();
+    blockFields = kavro::params::engineFieldsIn (blockParams);
 }
 
-kavro::EngineParams KavroLabAudioProcessor::readEngineParams() const
+const kavro::EngineParams& KavroLabAudioProcessor::readEngineParams()
 {
-    namespace slot = kavro::params::slot;
-    auto value = [this] (int s) { return rawParam[(size_t) s]->load (std::memory_order_relaxed); };
-    auto index = [&] (int s) { return (int) value (s); };
-    auto on = [&] (int s) { return value (s) > 0.5f; };
-
-    kavro::EngineParams p;
-    p.filterType = index (slot::filterType);
-    p.filterSlope24 = index (slot::filterSlope) == 1;
-    p.filterChar = index (slot::filterChar);
-    p.filterDrive = value (slot::filterDrive);
-    p.cutoff = value (slot::cutoff);
-    p.resonance = value (slot::resonance);
-    p.noiseType = index (slot::noiseType);
-    p.noiseCrackle = index (slot::noiseModel) == 1;
-    p.noiseCrackleType = index (slot::noiseCrackleType);
-    p.noiseDensity = value (slot::noiseDensity);
-    p.noiseLoHz = value (slot::noiseLoHz);
-    p.noiseHiHz = value (slot::noiseHiHz);
-    p.noiseSrHz = value (slot::noiseSrHz);
-    p.noiseSrPost = index (slot::noiseSrPos) == 1;
-    p.noiseInject = index (slot::noiseInject);
-    p.amount = value (slot::amount);
-    p.width = value (slot::width);
-    p.mix = value (slot::mix);
-    p.fbAmount = value (slot::fbAmount);
-    p.volumeDb = value (slot::volume);
-
-    p.ndEnable = on (slot::ndEnable);
-    p.ndTransient = on (slot::ndMode);
-    p.ndLevel = value (slot::ndLevel);
-    p.ndRelease = value (slot::ndRelease);
-    p.ndNoiseType = index (slot::ndNoiseType);
-
-    p.otEnable = on (slot::otEnable);
-    p.otMix = value (slot::otMix);
-    p.otDepth = value (slot::otDepth);
-    p.shTilt = value (slot::shTilt);
-    p.shHz = value (slot::shHz);
-
-    p.grEnable = on (slot::grEnable);
-    p.grFeedback = value (slot::grFeedback);
-    p.grMix = value (slot::grMix);
-    p.grSpray = value (slot::grSpray);
-    p.grDelay = index (slot::grDelay);
-
-    for (int k = 0; k < 2; ++k)
-    {
-        auto& lfo = p.mod.lfos[(size_t) k];
-        const int base = slot::lfoBase (k);
-        lfo.rateHz = value (base + slot::lfoRate);
-        lfo.sync = on (base + slot::lfoSync);
-        lfo.division = index (base + slot::lfoDivision);
-        lfo.wave = index (base + slot::lfoWave);
-        lfo.depth = value (base + slot::lfoDepth);
-        lfo.enabled = on (base + slot::lfoEnable);
-    }
-
-    auto& env = p.mod.env;
-    env.enabled = on (slot::env + slot::envEnable);
-    env.trigger = on (slot::env + slot::envMode);
-    env.thresholdDb = value (slot::env + slot::envThreshold);
-    env.attackMs = value (slot::env + slot::envAttack);
-    env.holdMs = value (slot::env + slot::envHold);
-    env.decayMs = value (slot::env + slot::envDecay);
-
-    for (int m = 0; m < 3; ++m)
-    {
-        p.mod.macros[(size_t) m].value = value (slot::macroBase (m) + slot::macroValue);
-        p.mod.macros[(size_t) m].bipolar = on (slot::macroBase (m) + slot::macroPolarity);
-    }
-
-    for (const auto& route : kavro::params::amountSlots())
-    {
-        using Source = kavro::params::Source;
-        auto& amounts = route.source == Source::Lfo1   ? p.mod.lfos[0].amounts
-                        : route.source == Source::Lfo2 ? p.mod.lfos[1].amounts
-                        : route.source == Source::Env  ? p.mod.env.amounts
-                                                       : p.mod.macros[(size_t) route.source - (size_t) Source::Macro1].amounts;
-        amounts[(size_t) route.target] = value (route.slot);
-    }
-    return p;
+    kavro::params::readBlock (rawParam, blockFields);
+    return blockParams;
 }
 
 kavro::HostPosition KavroLabAudioProcessor::readHostPosition() const
@@ -209,6 +128,16 @@ void KavroLabAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     engine.prepare (sampleRate, samplesPerBlock, oversamplingIndex, std::max (1, getTotalNumOutputChannels()),
                     readEngineParams());
     setLatencySamples (engine.latencySamples());
+}
+
+void KavroLabAudioProcessor::setOversamplingIndex (int requested)
+{
+    const auto index = juce::jlimit (0, 2, requested);
+    if (index == oversamplingIndex.load())
+        return;
+    oversamplingIndex = index;
+    if (getSampleRate() > 0.0)
+        prepareToPlay (getSampleRate(), getBlockSize());
 }
 
 bool KavroLabAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -58,28 +58,44 @@ public:
     std::unique_ptr<kavro::PresetManager> presetManager;
     std::unique_ptr<kavro::Randomizer> randomizer;
 
-    // The signal engine; the editor reads its published meters.
-    kavro::Engine engine;
+    //==============================================================================
+    // The processor's face toward the editor (message thread).
 
-    // Oversampling exponent (factor 2^index); not part of the saved state.
-    std::atomic<int> oversamplingIndex { 1 };
+    // The engine's published meters, read lock-free.
+    kavro::Metering::Levels meterLevels() const { return engine.meters.levels(); }
+    // Every published value, with the sample rate they were measured at; the transient indicator
+    // is read and cleared at once, so each hit is reported once.
+    kavro::Metering::Reading takeMeterReading() { return engine.meters.take (vizSampleRate.load()); }
+
+    // Oversampling exponent (factor 2^index, 0 to 2); not part of the saved state.
+    int getOversamplingIndex() const { return oversamplingIndex.load(); }
+    // A prepared instance is prepared again at once with the new factor; an unprepared one starts
+    // with it when the host prepares it.
+    void setOversamplingIndex (int index);
 
     // Raised by each open editor; metering runs only while it is at least 1.
     std::atomic<int> editorOpenCount { 0 };
 
-    // The audio thread reads parameters only through these, indexed by kavro::params::slot.
-    std::array<std::atomic<float>*, kavro::params::slot::count> rawParam {};
+    //==============================================================================
+    // The signal engine; only tests and benchmarks look inside.
+    kavro::Engine engine;
 
-    // Copy of the sample rate for the editor.
-    std::atomic<double> vizSampleRate { 48000.0 };
+    // The audio thread reads parameters only through these, indexed by kavro::params::slot.
+    kavro::params::RawTable rawParam {};
 
 private:
     void resolveRawParamPointers();
-    kavro::EngineParams readEngineParams() const;
+    // Fills blockParams from the raw table; the audio thread's and prepareToPlay's, under the engine lock.
+    const kavro::EngineParams& readEngineParams();
     kavro::HostPosition readHostPosition() const;
 
     // Held by prepareToPlay; the audio thread only ever tries it and lets a block pass while it is busy.
     juce::CriticalSection engineLock;
+    std::atomic<int> oversamplingIndex { 1 };
+    // Copy of the sample rate for the editor.
+    std::atomic<double> vizSampleRate { 48000.0 };
+    kavro::EngineParams blockParams;
+    kavro::params::EngineFields blockFields {};
     // The macro names live in the state tree beside the parameters, outside the parameter state's
     // own lock: held while they change and while the state is copied for the host.
     juce::CriticalSection uiMetaLock;

@@ -58,5 +58,11 @@ Siren Howl|a howling resonant band-pass sweeping like a siren
 Storm Warning|a dark, wide storm of crackle rolling over the beat
 PRESETS
 
+# A spectrogram beside each render: what each setting does to the spectrum over time.
+for wav in "$out_dir"/*.wav; do
+    "$analyse" "$wav" --spectrogram "${wav%.wav}.png" > /dev/null
+done
+echo "Spectrograms (.png beside each render): time left to right, 20 Hz to 24 kHz bottom to top, -100 to 0 dBFS dark to pale." >> "$guide"
+
 echo "Demo renders are in $(realpath "$out_dir"):"
 ls -1 "$out_dir" | sed 's/^/  /'

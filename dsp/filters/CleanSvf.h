@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/util/Crossfade.h"
 #include "dsp/util/FastMath.h"
 
 namespace kavro
@@ -45,7 +46,7 @@ public:
         if (fadeRemaining > 0)
         {
             const float q = (float) fadeRemaining / (float) fadeLength;
-            y = (1.0f - q) * y + q * t[previousTap];
+            y = crossfade (y, t[previousTap], q);
             --fadeRemaining;
         }
         return y;

@@ -1,19 +1,24 @@
 #include "dsp/filters/NoiseFmFilter.h"
 
+#include "dsp/util/Crossfade.h"
+#include "dsp/util/OnePole.h"
+
 namespace kavro
 {
 namespace
 {
     constexpr float compensationExponent[3] = { 1.0f, 0.0f, 0.4f }; // Clean, Comb, Bite
 
-    int cleanTapFor (int filterType)
+    int cleanTapFor (FilterResponse response)
     {
         // Low Cut sounds through the high-pass tap, High Cut through the low-pass tap.
-        return filterType == 0 ? CleanSvf::highPass : (filterType == 1 ? CleanSvf::bandPass : CleanSvf::lowPass);
+        return response == FilterResponse::lowCut     ? CleanSvf::highPass
+               : response == FilterResponse::bandPass ? CleanSvf::bandPass
+                                                      : CleanSvf::lowPass;
     }
 
-    int biteTapFor (int filterType) { return juce::jlimit (0, 2, filterType); }
-    float combPolarityFor (int filterType) { return filterType == 0 ? -1.0f : 1.0f; }
+    int biteTapFor (FilterResponse response) { return (int) response; }
+    float combPolarityFor (FilterResponse response) { return response == FilterResponse::lowCut ? -1.0f : 1.0f; }
 } // namespace
 
 float NoiseFmFilter::resonanceCompensation (FilterModel model, float reso)
@@ -36,31 +41,30 @@ void NoiseFmFilter::prepare (double newBaseRate, int oversamplingFactor, const B
         cleanStage2[(size_t) ch].setCutoffAndResonance (cleanStage2[(size_t) ch].cutoff(), 0.707f);
         for (auto* stage : { &cleanStage1[(size_t) ch], &cleanStage2[(size_t) ch] })
         {
-            stage->setTap (cleanTapFor (settings.filterType));
+            stage->setTap (cleanTapFor (settings.response));
             stage->reset();
         }
 
-        combs[(size_t) ch].setPolarityTarget (combPolarityFor (settings.filterType));
+        combs[(size_t) ch].setPolarityTarget (combPolarityFor (settings.response));
         combs[(size_t) ch].prepare (oversampledRate);
         drives[(size_t) ch].reset();
         feedbackLp[ch] = feedbackPreviousLp[ch] = feedbackDc[ch] = 0.0f;
     }
-    bite.setTap (biteTapFor (settings.filterType));
+    bite.setTap (biteTapFor (settings.response));
     bite.prepare (oversampledRate);
 
-    slope24 = settings.slope24;
+    slope24 = settings.slope == FilterSlope::db24;
     slopeFadePosition = modelFadePosition = -1;
     slopeFadeLength = std::max (1, (int) (0.003 * oversampledRate));
     modelFadeLength = std::max (1, (int) (0.024 * oversampledRate));
-    currentModel = incomingModel = juce::jlimit (0, 2, settings.model);
+    currentModel = incomingModel = settings.model;
     trackedDelay = -1.0;
 
-    feedbackLpCoeff = (float) (1.0 - std::exp (-41355.1599448756 / oversampledRate));
+    feedbackLpCoeff = onePoleForFrequency (6581.878127582906, oversampledRate);
     feedbackDcPole = (float) (1.0 - 48.0 / oversampledRate);
 
-    for (auto* smoother : { &fbSmoother, &depthSmoother, &offsetSmoother, &shapeSmoother })
+    for (auto* smoother : { &depthSmoother, &offsetSmoother, &shapeSmoother })
         smoother->reset (baseRate, 0.02);
-    fbSmoother.setCurrentAndTargetValue (settings.fbAmount);
 
     // Every prepare starts from the Soft curve; another choice ramps in over 20 ms.
     depthSmoother.setCurrentAndTargetValue (injectCurves[0].depth);
@@ -82,19 +86,19 @@ void NoiseFmFilter::reset()
     trackedDelay = -1.0;
 }
 
-void NoiseFmFilter::clearModel (int model)
+void NoiseFmFilter::clearModel (FilterModel model)
 {
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        if (model == (int) FilterModel::comb)
+        if (model == FilterModel::comb)
             combs[(size_t) ch].reset();
-        else if (model == (int) FilterModel::clean)
+        else if (model == FilterModel::clean)
         {
             cleanStage1[(size_t) ch].reset();
             cleanStage2[(size_t) ch].reset();
         }
     }
-    if (model == (int) FilterModel::bite)
+    if (model == FilterModel::bite)
         bite.reset();
 }
 
@@ -102,29 +106,30 @@ void NoiseFmFilter::setBlock (const BlockSettings& settings)
 {
     numChannels = juce::jlimit (1, 2, settings.numChannels);
 
-    const int model = juce::jlimit (0, 2, settings.model);
+    const auto model = settings.model;
     if (model != currentModel && modelFadePosition < 0)
     {
         incomingModel = model;
         modelFadePosition = 0;
         clearModel (model);
-        if (model == (int) FilterModel::comb)
+        if (model == FilterModel::comb)
             trackedDelay = -1.0;
     }
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        cleanStage1[(size_t) ch].setTap (cleanTapFor (settings.filterType));
-        cleanStage2[(size_t) ch].setTap (cleanTapFor (settings.filterType));
+        cleanStage1[(size_t) ch].setTap (cleanTapFor (settings.response));
+        cleanStage2[(size_t) ch].setTap (cleanTapFor (settings.response));
     }
     for (auto& comb : combs)
-        comb.setPolarityTarget (combPolarityFor (settings.filterType));
-    bite.setTap (biteTapFor (settings.filterType));
+        comb.setPolarityTarget (combPolarityFor (settings.response));
+    bite.setTap (biteTapFor (settings.response));
 
-    if (settings.slope24 != slope24 && slopeFadePosition < 0)
+    const bool wants24 = settings.slope == FilterSlope::db24;
+    if (wants24 != slope24 && slopeFadePosition < 0)
     {
         slopeFadePosition = 0;
-        if (settings.slope24)
+        if (wants24)
             for (int ch = 0; ch < numChannels; ++ch)
                 cleanStage2[(size_t) ch].reset();
     }
@@ -133,7 +138,6 @@ void NoiseFmFilter::setBlock (const BlockSettings& settings)
     depthSmoother.setTargetValue (curve.depth);
     offsetSmoother.setTargetValue (curve.offset);
     shapeSmoother.setTargetValue (curve.shape);
-    fbSmoother.setTargetValue (settings.fbAmount);
 }
 
 void NoiseFmFilter::beginBlockStats()
@@ -141,22 +145,19 @@ void NoiseFmFilter::beginBlockStats()
     stats = { 0.0f, limitHz, 20.0f };
 }
 
-void NoiseFmFilter::beginSample (const SampleInputs& in, const SampleOffsets& offsets)
+void NoiseFmFilter::beginSample (const SampleInputs& in)
 {
-    using targets::apply;
-    amount = apply (ModTarget::Amount, in.amount, offsets[SampleTarget::amount]);
-    driveAmount = WavefoldDrive::amountFor (apply (ModTarget::Drive, in.drive, offsets[SampleTarget::drive]));
-    feedback = apply (ModTarget::FbAmount, fbSmoother.getNextValue(), offsets[SampleTarget::fbAmount]);
-
-    // The cutoff offset joins the noise in the exponent; the result is clamped per channel.
-    cutoffOctaves = targets::table[(size_t) ModTarget::Cutoff].scale * offsets[SampleTarget::cutoff];
-    resonance = apply (ModTarget::Reso, in.resonance, offsets[SampleTarget::reso]);
+    amount = in.amount;
+    driveAmount = WavefoldDrive::amountFor (in.drive);
+    feedback = in.feedback;
+    cutoffOctaves = in.cutoffOctaves;
+    resonance = in.resonance;
     resoDrive = juce::jlimit (0.0f, 1.0f, (resonance - 2.0f) * 0.5f);
 
     compensation[0] = compensation[1] = compensation[2] = 1.0f;
-    compensation[currentModel] = resonanceCompensation ((FilterModel) currentModel, resonance);
+    compensation[(int) currentModel] = resonanceCompensation (currentModel, resonance);
     if (modelFadePosition >= 0)
-        compensation[incomingModel] = resonanceCompensation ((FilterModel) incomingModel, resonance);
+        compensation[(int) incomingModel] = resonanceCompensation (incomingModel, resonance);
 
     inject = { depthSmoother.getNextValue(), offsetSmoother.getNextValue(), shapeSmoother.getNextValue() };
     tanhShape = std::tanh (inject.shape);
@@ -166,7 +167,7 @@ void NoiseFmFilter::beginSample (const SampleInputs& in, const SampleOffsets& of
 
     // A comb glides to a new tuning at a limited speed instead of jumping in pitch.
     combTracking = false;
-    const int comb = (int) FilterModel::comb;
+    const auto comb = FilterModel::comb;
     if (currentModel == comb || (modelFadePosition >= 0 && incomingModel == comb))
     {
         const double target = oversampledRate / juce::jlimit (20.0f, limitHz, smoothedCutoff);
@@ -189,7 +190,7 @@ void NoiseFmFilter::updateChannel (int channel, float noise)
     const float fc = juce::jlimit (20.0f, limitHz, smoothedCutoff * scale);
     const float combFc = combTracking ? juce::jlimit (20.0f, limitHz, combBase * scale) : fc;
 
-    auto cutoffFor = [&] (int model) { return model == (int) FilterModel::comb ? combFc : fc; };
+    auto cutoffFor = [&] (FilterModel model) { return model == FilterModel::comb ? combFc : fc; };
     updateCoefficients (currentModel, channel, cutoffFor (currentModel));
     if (modelFadePosition >= 0)
         updateCoefficients (incomingModel, channel, cutoffFor (incomingModel));
@@ -198,9 +199,9 @@ void NoiseFmFilter::updateChannel (int channel, float noise)
     stats.maxFrequency = std::max (stats.maxFrequency, fc);
 }
 
-void NoiseFmFilter::updateCoefficients (int model, int channel, float cutoffHz)
+void NoiseFmFilter::updateCoefficients (FilterModel model, int channel, float cutoffHz)
 {
-    switch ((FilterModel) model)
+    switch (model)
     {
         case FilterModel::clean:
         {
@@ -220,9 +221,9 @@ void NoiseFmFilter::updateCoefficients (int model, int channel, float cutoffHz)
     }
 }
 
-float NoiseFmFilter::runModel (int model, int channel, float x)
+float NoiseFmFilter::runModel (FilterModel model, int channel, float x)
 {
-    switch ((FilterModel) model)
+    switch (model)
     {
         case FilterModel::comb:
             return combs[(size_t) channel].process (x);
@@ -238,7 +239,7 @@ float NoiseFmFilter::runModel (int model, int channel, float x)
 
     const float y2 = cleanStage2[(size_t) channel].process (y1);
     const float w = (float) slopeFadePosition / (float) slopeFadeLength;
-    return slope24 ? (1.0f - w) * y2 + w * y1 : (1.0f - w) * y1 + w * y2;
+    return slope24 ? crossfade (y2, y1, w) : crossfade (y1, y2, w);
 }
 
 float NoiseFmFilter::soft (float v) const
@@ -260,15 +261,15 @@ float NoiseFmFilter::processSubSample (int channel, float x)
     float out, raw;
     if (modelFadePosition < 0)
     {
-        out = compensation[currentModel] * soft (y);
+        out = compensation[(int) currentModel] * soft (y);
         raw = y;
     }
     else
     {
         const float w = (float) modelFadePosition / (float) modelFadeLength;
         const float yIn = runModel (incomingModel, channel, x);
-        raw = w * yIn + (1.0f - w) * y;
-        out = compensation[incomingModel] * w * soft (yIn) + compensation[currentModel] * (1.0f - w) * soft (y);
+        raw = crossfade (y, yIn, w);
+        out = crossfade (compensation[(int) currentModel] * soft (y), compensation[(int) incomingModel] * soft (yIn), w);
     }
 
     // The fed-back signal is low-passed near 6.6 kHz and DC-blocked.

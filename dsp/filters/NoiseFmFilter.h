@@ -1,10 +1,22 @@
 #pragma once
 
+// The noise-modulated filter, and how to drive it. Per block, then per base-rate sample, then per
+// oversampled sub-sample:
+//
+//     filter.prepare (baseRate, oversamplingFactor, settings);   // once, and on every change of rate
+//     filter.setBlock (settings);                                // each block
+//     filter.beginBlockStats();                                  // when the visualiser wants them
+//     for each base-rate sample:
+//         filter.beginSample (inputs);              // smoothed, modulated values; cutoff offset in octaves
+//         for each channel: filter.updateChannel (ch, noise[ch]);   // coefficients from this noise
+//         for each of the factor sub-samples:
+//             for each channel: y = filter.processSubSample (ch, x);
+//             filter.endSubSample();                // advances the crossfades
+
 #include "dsp/filters/BiteFilter.h"
 #include "dsp/filters/CleanSvf.h"
 #include "dsp/filters/CombFilter.h"
 #include "dsp/filters/WavefoldDrive.h"
-#include "dsp/mod/ModTargets.h"
 #include "dsp/util/FastMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -13,11 +25,25 @@
 
 namespace kavro
 {
+// The choices of the filter section, in their parameters' order.
 enum class FilterModel
 {
-    clean = 0,
-    comb = 1,
-    bite = 2
+    clean,
+    comb,
+    bite
+};
+
+enum class FilterResponse
+{
+    lowCut,
+    bandPass,
+    highCut
+};
+
+enum class FilterSlope
+{
+    db12,
+    db24
 };
 
 // How noise becomes a frequency offset: depth and offset in octaves at full amount, and a tanh
@@ -54,18 +80,19 @@ class NoiseFmFilter
 public:
     struct BlockSettings
     {
-        int filterType = 1; // Low Cut, Bandpass, High Cut
-        bool slope24 = false;
-        int model = 0;
+        FilterResponse response = FilterResponse::bandPass;
+        FilterSlope slope = FilterSlope::db12;
+        FilterModel model = FilterModel::clean;
         int inject = 0;
-        float fbAmount = 0.0f;
         int numChannels = 2;
     };
 
-    // Smoothed parameter values of one base-rate sample.
+    // One base-rate sample's values, smoothed and modulated: the cutoff's modulation arrives as
+    // octaves, which join the noise's in the exponent.
     struct SampleInputs
     {
-        float cutoff = 1000.0f, resonance = 0.707f, amount = 0.0f, drive = 0.0f;
+        float cutoff = 1000.0f, cutoffOctaves = 0.0f, resonance = 0.707f, amount = 0.0f, drive = 0.0f,
+              feedback = 0.0f;
     };
 
     void prepare (double baseSampleRate, int oversamplingFactor, const BlockSettings&);
@@ -73,7 +100,7 @@ public:
 
     void setBlock (const BlockSettings&);
 
-    void beginSample (const SampleInputs&, const SampleOffsets& = {});
+    void beginSample (const SampleInputs&);
     void updateChannel (int channel, float noise);
     float processSubSample (int channel, float x);
     void endSubSample();
@@ -95,9 +122,9 @@ public:
     static float resonanceCompensation (FilterModel, float resonance);
 
 private:
-    void clearModel (int model);
-    void updateCoefficients (int model, int channel, float cutoffHz);
-    float runModel (int model, int channel, float x);
+    void clearModel (FilterModel);
+    void updateCoefficients (FilterModel, int channel, float cutoffHz);
+    float runModel (FilterModel, int channel, float x);
     float soft (float v) const;
 
     double baseRate = 44100.0, oversampledRate = 88200.0;
@@ -110,7 +137,7 @@ private:
     BiteFilter bite;
     std::array<WavefoldDrive, 2> drives;
 
-    int currentModel = 0, incomingModel = 0;
+    FilterModel currentModel = FilterModel::clean, incomingModel = FilterModel::clean;
     int modelFadePosition = -1, modelFadeLength = 1;
     bool slope24 = false;
     int slopeFadePosition = -1, slopeFadeLength = 1;
@@ -121,7 +148,7 @@ private:
     float feedbackLp[2] {}, feedbackPreviousLp[2] {}, feedbackDc[2] {};
     float feedbackLpCoeff = 0.0f, feedbackDcPole = 0.0f;
 
-    juce::SmoothedValue<float> fbSmoother, depthSmoother, offsetSmoother, shapeSmoother;
+    juce::SmoothedValue<float> depthSmoother, offsetSmoother, shapeSmoother;
 
     // Per base-rate sample.
     float smoothedCutoff = 1000.0f;

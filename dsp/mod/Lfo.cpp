@@ -1,5 +1,7 @@
 #include "dsp/mod/Lfo.h"
 
+#include "dsp/util/OnePole.h"
+
 namespace kavro
 {
 float Lfo::divisionBeats (int division)
@@ -12,7 +14,7 @@ float Lfo::divisionBeats (int division)
 void Lfo::prepare (double newSampleRate, juce::int64 seed)
 {
     sampleRate = newSampleRate;
-    smootherCoeff = sampleRate > 0.0 ? (float) (1.0 - std::exp (-1.0 / (0.0015 * sampleRate))) : 1.0f;
+    smootherCoeff = sampleRate > 0.0 ? onePoleForTime (0.0015, sampleRate) : 1.0f;
     reset();
     random.setSeed (seed);
 }

@@ -128,6 +128,10 @@ namespace targets
         return clampOrMinimum (value, t.minimum, t.maximum);
     }
 
+    // The octaves an octave target moves for a sum, for a stage that adds octaves of its own
+    // before it multiplies (the filter's noise FM).
+    inline float octaves (ModTarget target, float sum) { return table[(size_t) target].scale * sum; }
+
     // The multiplier an octave target applies for a sum (1 at 0).
     inline float octaveFactor (ModTarget target, float sum)
     {

@@ -14,13 +14,14 @@ inline T lagrange4 (T b0, T b1, T b2, T b3, T t)
            + tp1 * t * tm1 / T (6) * b3;
 }
 
-// Reads a circular buffer at a fractional position in [0, length), wrapping the four taps around it.
+// Reads a circular buffer at a fractional position in [0, length], wrapping the four taps around
+// it (a position that rounded up to length reads as 0).
 template <typename T, typename Position>
 inline T readLagrange (const T* buffer, int length, Position position)
 {
     const int i = (int) position;
     const T t = (T) (position - (Position) i);
     auto wrap = [length] (int index) { return index < 0 ? index + length : (index >= length ? index - length : index); };
-    return lagrange4 (buffer[wrap (i - 1)], buffer[i], buffer[wrap (i + 1)], buffer[wrap (i + 2)], t);
+    return lagrange4 (buffer[wrap (i - 1)], buffer[wrap (i)], buffer[wrap (i + 1)], buffer[wrap (i + 2)], t);
 }
 } // namespace kavro

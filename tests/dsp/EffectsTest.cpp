@@ -1,4 +1,4 @@
-#include "dsp/Finish.h"
+#include "dsp/FinishSection.h"
 #include "dsp/GrainDelay.h"
 #include "dsp/NoiseDecay.h"
 #include "support/Signals.h"
@@ -16,14 +16,14 @@ NoiseDecay makeDecay (bool transient)
     NoiseDecay decay;
     decay.prepare (sr, 1.0f);
     decay.setBand ({ 20.0f, 20000.0f });
-    decay.setBlock ({ true, transient, 150.0f, 0, 1.0f, 2 });
+    decay.setBlock ({ true, transient, 150.0f, kavro::NoiseColour::white, 1.0f, 2 });
     return decay;
 }
 
 TEST (NoiseDecay, OffAddsNothingAndLeavesItsNoiseWhereItWas)
 {
     NoiseDecay wasOff = makeDecay (false), fresh = makeDecay (false);
-    wasOff.setBlock ({ false, false, 150.0f, 0, 1.0f, 2 });
+    wasOff.setBlock ({ false, false, 150.0f, kavro::NoiseColour::white, 1.0f, 2 });
     float out[2];
     for (int i = 0; i < 4800; ++i)
     {
@@ -32,7 +32,7 @@ TEST (NoiseDecay, OffAddsNothingAndLeavesItsNoiseWhereItWas)
         ASSERT_EQ (out[1], 0.0f);
     }
 
-    wasOff.setBlock ({ true, false, 150.0f, 0, 1.0f, 2 });
+    wasOff.setBlock ({ true, false, 150.0f, kavro::NoiseColour::white, 1.0f, 2 });
     float expected[2];
     for (int i = 0; i < 4800; ++i)
     {
@@ -94,7 +94,7 @@ TEST (NoiseDecay, TransientModeStillFiresAfterAnInfiniteSample)
         float out[2];
         if (damaged)
             decay.process (std::numeric_limits<float>::infinity(), 0.0f, 0.0f, out);
-        decay.setBlock ({ true, true, 150.0f, 0, 1.0f, 2 });
+        decay.setBlock ({ true, true, 150.0f, kavro::NoiseColour::white, 1.0f, 2 });
         const auto tone = testsignals::sine (220.0, sr, (int) sr / 2, 0.5f);
         std::vector<float> response;
         for (int i = 0; i < (int) sr; ++i)

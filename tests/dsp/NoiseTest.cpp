@@ -1,10 +1,11 @@
-#include "dsp/NoiseBand.h"
+#include "dsp/NoiseSource.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using kavro::NoiseColour;
 using kavro::NoiseGenerator;
 using kavro::NoiseSource;
 
@@ -30,8 +31,8 @@ TEST (NoiseGenerator, RepeatsItsSequenceAfterEveryPrepare)
         }
         else
         {
-            a.setColour (mode);
-            b.setColour (mode);
+            a.setColour ((NoiseColour) mode);
+            b.setColour ((NoiseColour) mode);
         }
 
         const auto first = generate (a, 4096);
@@ -45,20 +46,20 @@ TEST (NoiseGenerator, ColoursHaveTheirLevelsAndBounds)
 {
     struct Case
     {
-        int colour;
+        NoiseColour colour;
         double minRms, maxRms;
     };
     // White: a uniform draw has RMS 1/sqrt(3); pink and brown are scaled towards the same loudness.
-    const Case cases[] = { { NoiseGenerator::white, 0.57, 0.59 }, { NoiseGenerator::pink, 0.1, 0.6 },
-                           { NoiseGenerator::brown, 0.1, 0.8 } };
+    const Case cases[] = { { NoiseColour::white, 0.57, 0.59 }, { NoiseColour::pink, 0.1, 0.6 },
+                           { NoiseColour::brown, 0.1, 0.8 } };
     for (const auto& c : cases)
     {
         NoiseGenerator generator;
         generator.prepare (48000.0, 12648430);
         generator.setColour (c.colour);
         const auto x = generate (generator, 480000);
-        EXPECT_GT (testsignals::rms (x), c.minRms) << c.colour;
-        EXPECT_LT (testsignals::rms (x), c.maxRms) << c.colour;
+        EXPECT_GT (testsignals::rms (x), c.minRms) << (int) c.colour;
+        EXPECT_LT (testsignals::rms (x), c.maxRms) << (int) c.colour;
         for (float v : x)
             ASSERT_LE (std::abs (v), 1.5f);
     }
@@ -136,7 +137,7 @@ TEST (NoiseSource, ReductionHoldsValuesAndCompensatesLevel)
     {
         NoiseSource source;
         source.prepare (44100.0, 200.0f);
-        source.setBlock ({ c.crackle, NoiseGenerator::white, 3, 1.0f, true }, 2, 200.0f);
+        source.setBlock ({ c.crackle, NoiseColour::white, 3, 1.0f, true }, 2, 200.0f);
         source.setBand ({ 20.0f, 20000.0f });
 
         int changes = 0;

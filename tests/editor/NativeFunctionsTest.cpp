@@ -124,7 +124,7 @@ TEST (NativeFunctions, SetOversamplingClampsAndReprepareOnlyOnChange)
     {
         SCOPED_TRACE (juce::String (c.currentIndex) + " -> " + c.requested.toString() + (c.prepared ? "" : ", unprepared"));
         EditorRig rig;
-        rig.processor.oversamplingIndex = c.currentIndex;
+        rig.processor.setOversamplingIndex (c.currentIndex);
         if (c.prepared)
         {
             rig.processor.setRateAndBufferSizeDetails (48000.0, 256);
@@ -135,10 +135,12 @@ TEST (NativeFunctions, SetOversamplingClampsAndReprepareOnlyOnChange)
 
         EXPECT_TRUE (rig.page->invoke ("setOversampling", { c.requested }).isVoid());
         pumpMessages (20);
-        EXPECT_EQ (rig.processor.oversamplingIndex.load(), c.expectedIndex);
+        EXPECT_EQ (rig.processor.getOversamplingIndex(), c.expectedIndex);
         EXPECT_EQ (rig.processor.preparations - before, c.preparations);
         if (c.prepared)
+        {
             EXPECT_EQ (rig.processor.getLatencySamples(), kavro::Engine::latencyFor (c.expectedIndex));
+        }
     }
 }
 

@@ -177,3 +177,68 @@ TEST (RawParamTable, EverySlotResolvesToItsParameter)
     EXPECT_EQ (rawSlotIds()[slot::volume], "volume");
 }
 } // namespace
+
+namespace
+{
+void* address (const FieldPointer& field)
+{
+    return std::visit ([] (auto* value) { return static_cast<void*> (value); }, field);
+}
+
+// The per-block read: each slot lands in the engine field its parameter names, no two in the same one.
+TEST (RawParamTable, EverySlotFeedsItsOwnEngineField)
+{
+    kavro::EngineParams p;
+    const auto fields = engineFieldsIn (p);
+    std::set<void*> distinct;
+    for (const auto& field : fields)
+        distinct.insert (address (field));
+    EXPECT_EQ (distinct.size(), 208u);
+
+    auto& macro3 = p.mod.macros[2];
+    const std::pair<const char*, void*> expected[] = {
+        { "filterSlope", &p.filterSlope },
+        { "cutoff", &p.cutoff },
+        { "noiseSrPos", &p.noiseSrPost },
+        { "ndMode", &p.ndTransient },
+        { "volume", &p.volumeDb },
+        { "lfoWave", &p.mod.lfos[0].wave },
+        { "lfo2RateHz", &p.mod.lfos[1].rateHz },
+        { "lfo2ToLfo1Rate", &p.mod.lfos[1].amounts[(size_t) Target::Lfo1Rate] },
+        { "envMode", &p.mod.env.trigger },
+        { "envToAmount", &p.mod.env.amounts[(size_t) Target::Amount] },
+        { "macro3Pol", &macro3.bipolar },
+        { "macro3ToOttMix", &macro3.amounts[(size_t) Target::OttMix] },
+        { "macro3ToAmount", &macro3.amounts[(size_t) Target::Amount] },
+    };
+    for (const auto& [id, field] : expected)
+        EXPECT_EQ (address (fields[(size_t) find (id)->slot]), field) << id;
+}
+
+TEST (RawParamTable, TheBlockReadConvertsByKind)
+{
+    std::array<std::atomic<float>, slot::count> values {};
+    RawTable raw {};
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = &values[i];
+
+    kavro::EngineParams p;
+    const auto fields = engineFieldsIn (p);
+    const std::pair<int, float> written[] = {
+        { slot::cutoff, 1234.5f },         { slot::grDelay, 4.0f },
+        { slot::filterSlope, 1.0f },       { slot::ndEnable, 0.6f },
+        { slot::lfo1 + slot::lfoSync, 0.4f }, { slot::macroBase (1) + slot::macroFirstAmount + 19, -0.25f },
+    };
+    for (auto [slotIndex, value] : written)
+        values[(size_t) slotIndex] = value;
+    readBlock (raw, fields);
+
+    EXPECT_EQ (p.cutoff, 1234.5f);
+    EXPECT_EQ (p.grDelay, 4);
+    EXPECT_EQ (p.filterSlope, kavro::FilterSlope::db24);
+    EXPECT_TRUE (p.ndEnable);
+    EXPECT_FALSE (p.mod.lfos[0].sync);
+    EXPECT_EQ (p.mod.macros[1].amounts[(size_t) Target::OttMix], -0.25f);
+    EXPECT_EQ (p.mod.lfos[0].rateHz, 0.0f) << "every slot is read, not only the ones written";
+}
+} // namespace

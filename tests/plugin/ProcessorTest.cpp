@@ -79,12 +79,12 @@ TEST (Processor, StartsWithTheOversamplingStoredInUiSettings)
         if (c.settings != nullptr)
             home.writeUiSettings (c.settings);
         KavroLabAudioProcessor processor;
-        EXPECT_EQ (processor.oversamplingIndex.load(), c.expected) << (c.settings ? c.settings : "(no file)");
+        EXPECT_EQ (processor.getOversamplingIndex(), c.expected) << (c.settings ? c.settings : "(no file)");
     }
 
     TempHome home;
     home.productFolder().getChildFile ("ui-settings.json").createDirectory();
     KavroLabAudioProcessor processor;
-    EXPECT_EQ (processor.oversamplingIndex.load(), 1) << "a folder in the file's place";
+    EXPECT_EQ (processor.getOversamplingIndex(), 1) << "a folder in the file's place";
 }
 } // namespace

@@ -146,7 +146,7 @@ juce::AudioBuffer<float> renderPreset (const juce::String& key, const juce::Audi
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
     if (oversampling)
-        processor.oversamplingIndex = *oversampling;
+        processor.setOversamplingIndex (*oversampling);
     auto audio = input;
     renderInPlace (processor, audio, sr, 512);
     return audio;
@@ -198,24 +198,36 @@ TEST_P (FactoryBank, KeepsItsPromisesOnEveryMaterial)
         EXPECT_LE (levelDb, 4.0) << "level on the " << material.name;
         EXPECT_LE (wet.back().peakDb, 0.0) << "peak on the " << material.name;
         if (tagged ("wide"))
+        {
             EXPECT_LT (wet.back().correlation, material.dry.correlation - 0.1) << "width on the " << material.name;
+        }
         if (tagged ("mono"))
+        {
             EXPECT_GE (wet.back().correlation, material.dry.correlation - 0.02) << "width on the " << material.name;
+        }
     }
 
     if (tagged ("dark"))
+    {
         EXPECT_LT (wet[demoMix].centroid, 2000.0);
+    }
     if (tagged ("bright"))
+    {
         EXPECT_GT (wet[demoMix].centroid, 3500.0);
+    }
     if (tagged ("clean"))
     {
         EXPECT_EQ (value ("filterDrive"), 0.0f);
         EXPECT_EQ (value ("fbAmount"), 0.0f);
     }
     if (tagged ("distorted") || tagged ("gritty"))
+    {
         EXPECT_TRUE (value ("filterDrive") >= 0.2f || value ("fbAmount") >= 0.15f);
+    }
     if (tagged ("resonant"))
+    {
         EXPECT_TRUE (value ("resonance") >= 2.5f || value ("filterChar") == 1.0f);
+    }
     if (tagged ("gated"))
     {
         // Something opens and closes the output: a source on the volume or the dry/wet.
@@ -262,8 +274,8 @@ TEST_P (FactoryBank, EveryNamedMacroMovesSomethingAudible)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Presets, FactoryBank, testing::ValuesIn (loadFactoryPresets()), [] (const auto& info) {
-    return juce::String (info.param.name).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
+INSTANTIATE_TEST_SUITE_P (Presets, FactoryBank, testing::ValuesIn (loadFactoryPresets()), [] (const auto& preset) {
+    return juce::String (preset.param.name).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
         .toStdString();
 });
 

@@ -130,6 +130,7 @@ TEST (PresetKeys, AreVersionFourUuids)
     }
 
     const auto time = presetfile::timestampNow();
-    EXPECT_TRUE (time.matchesWildcard ("????-??-??T??:??:??.???*", false)) << time;
+    // Split where "??-" would read as a trigraph.
+    EXPECT_TRUE (time.matchesWildcard ("????" "-??" "-??T??:??:??.???*", false)) << time;
 }
 } // namespace

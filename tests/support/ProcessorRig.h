@@ -10,7 +10,7 @@ struct ProcessorRig
     // not depend on the factory bank.
     explicit ProcessorRig (int oversamplingIndex = 1)
     {
-        processor.oversamplingIndex = oversamplingIndex;
+        processor.setOversamplingIndex (oversamplingIndex);
         for (auto* param : processor.getParameters())
             param->setValueNotifyingHost (param->getDefaultValue());
     }

@@ -1,7 +1,9 @@
 // velbrook-render run as a user runs it: a separate process, files in, files out, exit status.
 
+#include "AudioAnalysis.h"
 #include "RenderOptions.h"
 #include "plugin/PluginProcessor.h"
+#include "support/Signals.h"
 #include "support/TempHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -240,5 +242,39 @@ TEST_F (RenderTool, RefusesBadInputWithoutTouchingFiles)
     // Only the fixtures and the untouched target remain: no temporary file was left behind.
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 5);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
+}
+
+// A tone draws one bright line at its height on the logarithmic axis; silence stays dark.
+TEST (Spectrogram, DrawsAToneAtItsFrequency)
+{
+    constexpr double sr = 48000.0;
+    constexpr int width = 40, height = 100;
+    auto brightestRow = [&] (const juce::Image& image, int column) {
+        int best = 0;
+        for (int row = 1; row < height; ++row)
+            if (image.getPixelAt (column, row).getPerceivedBrightness()
+                > image.getPixelAt (column, best).getPerceivedBrightness())
+                best = row;
+        return best;
+    };
+
+    for (const double hz : { 100.0, 1000.0, 10000.0 })
+    {
+        const auto samples = testsignals::sine (hz, sr, 24000, 0.5f);
+        juce::AudioBuffer<float> audio (1, (int) samples.size());
+        audio.copyFrom (0, 0, samples.data(), (int) samples.size());
+        const auto image = kavro::analysis::spectrogram (audio, sr, width, height);
+        ASSERT_EQ (image.getWidth(), width);
+        ASSERT_EQ (image.getHeight(), height);
+
+        const double expectedRow = (height - 1) * (1.0 - std::log (hz / 20.0) / std::log (24000.0 / 20.0));
+        for (const int column : { 0, width / 2, width - 1 })
+            EXPECT_NEAR (brightestRow (image, column), expectedRow, 2.0) << hz << " Hz, column " << column;
+    }
+
+    juce::AudioBuffer<float> silence (2, 24000);
+    silence.clear();
+    const auto dark = kavro::analysis::spectrogram (silence, sr, width, height);
+    EXPECT_LT (dark.getPixelAt (width / 2, height / 2).getPerceivedBrightness(), 0.05f);
 }
 } // namespace

@@ -14,9 +14,9 @@ int main (int argc, char* argv[])
     const juce::StringArray args (argv + 1, argc - 1);
     if (args.size() < 1 || args.contains ("--help"))
     {
-        std::cout << "usage: velbrook-analyse FILE.wav [--trace SECONDS]\n"
+        std::cout << "usage: velbrook-analyse FILE.wav [--trace SECONDS] [--spectrogram PICTURE.png]\n"
                      "  prints level, spectral centroid and stereo correlation; --trace also the centroid\n"
-                     "  of each window of SECONDS\n";
+                     "  of each window of SECONDS; --spectrogram draws the spectrum over time\n";
         return args.contains ("--help") ? 0 : 2;
     }
 
@@ -54,6 +54,26 @@ int main (int argc, char* argv[])
         {
             std::cout << juce::String (t, 3) << " s\t" << juce::roundToInt (hz) << " Hz\n";
             t += window;
+        }
+    }
+
+    const int pictureIndex = args.indexOf ("--spectrogram");
+    if (pictureIndex >= 0)
+    {
+        if (! args[pictureIndex + 1].endsWithIgnoreCase (".png"))
+        {
+            std::cerr << "velbrook-analyse: --spectrogram needs a .png file to write\n";
+            return 2;
+        }
+        const auto picture = juce::File::getCurrentWorkingDirectory().getChildFile (args[pictureIndex + 1]);
+        const auto image = kavro::analysis::spectrogram (audio, sr, 800, 300);
+        picture.deleteFile();
+        juce::FileOutputStream out (picture);
+        juce::PNGImageFormat png;
+        if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        {
+            std::cerr << "velbrook-analyse: cannot write " << picture.getFullPathName() << '\n';
+            return 2;
         }
     }
     return 0;

@@ -141,7 +141,7 @@ private:
             state->setProperty ("height", editor.getHeight());
             state->setProperty ("controlParameterIndex", editor.getControlParameterIndex (editor));
             state->setProperty ("keyboardOwner", editor.isKeyboardWithPage() ? "page" : "host");
-            state->setProperty ("oversampling", processor.oversamplingIndex.load());
+            state->setProperty ("oversampling", processor.getOversamplingIndex());
             state->setProperty ("theme", editor.isWhiteTheme() ? "white" : "dark");
             return state;
         }

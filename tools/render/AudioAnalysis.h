@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <vector>
 
@@ -12,6 +13,10 @@ double spectralCentroid (const juce::AudioBuffer<float>&, int start, int numSamp
 
 // The centroid of consecutive windows of windowSeconds, over the whole buffer.
 std::vector<double> centroidTrace (const juce::AudioBuffer<float>&, double sampleRate, double windowSeconds);
+
+// A picture of the mono sum's spectrum over time: time left to right, 20 Hz to the Nyquist
+// frequency bottom to top on a logarithmic axis, level from -100 dBFS (dark) to 0 dBFS (pale).
+juce::Image spectrogram (const juce::AudioBuffer<float>&, double sampleRate, int width, int height);
 
 // Correlation of left and right: 1 mono, 0 unrelated, -1 opposite. 1 for a mono buffer or silence.
 double stereoCorrelation (const juce::AudioBuffer<float>&);

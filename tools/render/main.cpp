@@ -248,7 +248,7 @@ int run (const juce::StringArray& args)
         restoreState (processor, options.stateIn);
     applyAssignments (processor, options.assignments);
     if (options.oversampling)
-        processor.oversamplingIndex = *options.oversampling;
+        processor.setOversamplingIndex (*options.oversampling);
 
     const int tailSamples = (int) std::round (options.tailSeconds * input.sampleRate);
     juce::AudioBuffer<float> audio (input.audio.getNumChannels(), input.audio.getNumSamples() + tailSamples);

@@ -144,13 +144,13 @@ TEST_F (NoiseFmFilterTest, ModelChangesCrossfadeOver24MsAndSlopeChangesOver3Ms)
 {
     prepare();
     NoiseFmFilter::BlockSettings toComb;
-    toComb.model = (int) FilterModel::comb;
+    toComb.model = FilterModel::comb;
     filter.setBlock (toComb);
     EXPECT_EQ (filter.modelCrossfadeLength(), (int) (0.024 * 96000.0));
     EXPECT_EQ (subSamplesWhile (&NoiseFmFilter::isCrossfadingModels), filter.modelCrossfadeLength());
 
     NoiseFmFilter::BlockSettings to24 = toComb;
-    to24.slope24 = true;
+    to24.slope = FilterSlope::db24;
     filter.setBlock (to24);
     EXPECT_EQ (filter.slopeCrossfadeLength(), (int) (0.003 * 96000.0));
     EXPECT_EQ (subSamplesWhile (&NoiseFmFilter::isCrossfadingSlopes), filter.slopeCrossfadeLength());
@@ -163,7 +163,7 @@ TEST_F (NoiseFmFilterTest, ModelChangesCrossfadeOver24MsAndSlopeChangesOver3Ms)
 TEST_F (NoiseFmFilterTest, CombTuningGlidesAtALimitedSpeed)
 {
     NoiseFmFilter::BlockSettings comb;
-    comb.model = (int) FilterModel::comb;
+    comb.model = FilterModel::comb;
     prepare (comb);
 
     step (1000.0f);

@@ -47,8 +47,12 @@ TEST (Lfo, SampleAndHoldChangesExactlyAtEachWrapAndRepeatsAfterPrepare)
     Lfo lfo;
     const auto first = run (lfo);
     for (size_t i = 1; i < first.size(); ++i)
+    {
         if (first[i] != first[i - 1])
+        {
             EXPECT_EQ (i % 64, 0u) << "changed at sample " << i;
+        }
+    }
 
     // The draws at the wraps repeat after every prepare; the value shown before the first wraps
     // comes from the generator's earlier state.

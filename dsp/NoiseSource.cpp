@@ -1,4 +1,4 @@
-#include "dsp/NoiseBand.h"
+#include "dsp/NoiseSource.h"
 
 #include "dsp/mod/ModTargets.h"
 
@@ -6,62 +6,6 @@
 
 namespace kavro
 {
-namespace
-{
-    const juce::NormalisableRange<float> edgeRange { 20.0f, 20000.0f, 0.0f, 0.25f };
-}
-
-BandEdges noiseBandEdges (float loHz, float hiHz, float loOffset, float hiOffset, float linkOffset, float limitHz)
-{
-    const float lo = edgeRange.convertTo0to1 (loHz);
-    const float hi = edgeRange.convertTo0to1 (hiHz);
-    if (hi < lo + 0.25f)
-    {
-        const float spacedLo = std::min (lo, 0.75f);
-        const float spacedHi = std::max (hi, spacedLo + 0.25f);
-        if (spacedLo != lo)
-            loHz = edgeRange.convertFrom0to1 (spacedLo);
-        if (spacedHi != hi)
-            hiHz = edgeRange.convertFrom0to1 (spacedHi);
-    }
-
-    const float modulatedLo = loHz * targets::octaveFactor (ModTarget::BpLo, linkOffset + loOffset);
-    const float modulatedHi = hiHz * targets::octaveFactor (ModTarget::BpHi, linkOffset + hiOffset);
-    const float low = juce::jlimit (20.0f, limitHz, modulatedLo);
-    return { low, std::max (low, std::min (modulatedHi, limitHz)) };
-}
-
-//==============================================================================
-void NoiseBandFilter::prepare (double sampleRate)
-{
-    const juce::dsp::ProcessSpec spec { sampleRate, 1, 2 };
-    for (auto* filter : { &highPass, &lowPass })
-    {
-        filter->prepare (spec);
-        filter->setResonance (0.7071f);
-    }
-    highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    reset();
-    forgetEdges();
-}
-
-void NoiseBandFilter::reset()
-{
-    highPass.reset();
-    lowPass.reset();
-}
-
-void NoiseBandFilter::setEdges (BandEdges newEdges)
-{
-    if (newEdges.lowHz == edges.lowHz && newEdges.highHz == edges.highHz)
-        return;
-    edges = newEdges;
-    highPass.setCutoffFrequency (edges.lowHz);
-    lowPass.setCutoffFrequency (edges.highHz);
-}
-
-//==============================================================================
 void NoiseSource::prepare (double newSampleRate, float reductionRateHz)
 {
     sampleRate = newSampleRate;
@@ -121,7 +65,7 @@ void NoiseSource::process (float width, float srOffset, float* out)
     started = true;
 
     const bool compensate = ! settings.crackle && ! settings.reduceAfterBand
-                            && (settings.colour == NoiseGenerator::white || settings.colour == NoiseGenerator::pink);
+                            && (settings.colour == NoiseColour::white || settings.colour == NoiseColour::pink);
     const float gain = compensate ? reductionGain (rate, sampleRate) : 1.0f;
 
     const float left = generators[0].nextSample();

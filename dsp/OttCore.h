@@ -6,30 +6,6 @@
 
 namespace kavro
 {
-// A first-order tilt: lows and highs pivot around a shelf frequency in opposite directions, up to
-// +-12 dB. Gains glide linearly across each chunk.
-class TiltEq
-{
-public:
-    // Starts at the given tilt and shelf frequency, without a glide.
-    void prepare (double sampleRate, int numChannels, float tilt, float frequencyHz);
-    void reset();
-
-    // New tilt (-1..1) and frequency for the next chunk.
-    void setTarget (float tilt, float frequencyHz);
-    void process (float* const* channels, int numChannels, int numSamples);
-    bool hasBlownUp() const;
-
-    static float lowGainFor (float tilt) { return juce::Decibels::decibelsToGain (-12.0f * tilt); }
-
-private:
-    double sampleRate = 44100.0;
-    int channelCount = 2;
-    float coefficient = 0.0f;
-    float lowGain = 1.0f, highGain = 1.0f, previousLowGain = 1.0f, previousHighGain = 1.0f;
-    float lowState[2] {};
-};
-
 // A three-band upward and downward compressor ("OTT"): split at 88.3 Hz and 2.5 kHz, RMS envelopes
 // per band, soft knees, makeup in front and a soft clip after, all scaled by depth.
 class OttCore
@@ -88,34 +64,5 @@ private:
     juce::dsp::LinkwitzRileyFilter<float> split88, split2500, allpass2500;
     float envelope[3][2] {};
     juce::SmoothedValue<float> depthSmoother, makeupSmoother;
-};
-
-// Tilt, then the compressor, blended by otMix and switched by otEnable with a 50 ms fade.
-class FinishSection
-{
-public:
-    struct BlockSettings
-    {
-        bool enabled = false;
-        float mix = 0.0f, depth = 0.5f, tilt = 0.0f, shelfHz = 1000.0f; // mix, depth and tilt modulated
-    };
-
-    void prepare (double sampleRate, int numChannels, int maxBlockSize, const BlockSettings&);
-    void grow (int numSamples) { preFinish.setSize (2, numSamples); }
-    void reset (const BlockSettings& present);
-
-    // Runs over the first channels of the buffer in place, or only advances its ramps while off.
-    void process (juce::AudioBuffer<float>&, int channels, const BlockSettings&);
-
-    bool isRunning() const { return processedLastBlock; }
-
-private:
-    static constexpr int chunkSize = 32;
-
-    TiltEq tilt;
-    OttCore ott;
-    juce::SmoothedValue<float> fade, mixSmoother, depthSmoother, tiltSmoother, shelfSmoother;
-    bool enabledLastBlock = true, processedLastBlock = false;
-    juce::AudioBuffer<float> preFinish;
 };
 } // namespace kavro

@@ -1,38 +1,12 @@
 #pragma once
 
+#include "dsp/NoiseBandFilter.h"
 #include "dsp/NoiseGenerator.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 namespace kavro
 {
-struct BandEdges
-{
-    float lowHz;
-    float highHz;
-};
-
-// The noise band from the two edge settings: kept at least a quarter of the (skewed) 20 Hz..20 kHz
-// range apart, moved by the modulation offsets (a full offset is two octaves; link moves both), and
-// clamped to 20 Hz..limitHz with the high edge never below the low one.
-BandEdges noiseBandEdges (float loHz, float hiHz, float loOffset, float hiOffset, float linkOffset, float limitHz);
-
-// A high-cut and a low-cut filter in series, per channel, with edges retuned only when they change.
-class NoiseBandFilter
-{
-public:
-    void prepare (double sampleRate);
-    void reset();
-    void setEdges (BandEdges);
-    void forgetEdges() { edges = { -1.0f, -1.0f }; }
-
-    float process (int channel, float x) { return lowPass.processSample (channel, highPass.processSample (channel, x)); }
-
-private:
-    juce::dsp::StateVariableTPTFilter<float> highPass, lowPass;
-    BandEdges edges { -1.0f, -1.0f };
-};
-
 // The noise that moves the filter: a generator per channel, blended towards independence by width,
 // band-limited, and optionally held at a lower sample rate before or after the band filters.
 class NoiseSource
@@ -43,7 +17,7 @@ public:
     struct Settings
     {
         bool crackle = false;
-        int colour = 0;      // white, pink, brown
+        NoiseColour colour = NoiseColour::white;
         int crackleType = 0; // Dust, Crackle, Pops, Storm
         float density = 0.4f;
         bool reduceAfterBand = false; // "Post"

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "dsp/OttCore.h"
+#include "dsp/TiltEq.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace kavro
+{
+// Tilt, then the compressor, blended by otMix and switched by otEnable with a 50 ms fade.
+class FinishSection
+{
+public:
+    struct BlockSettings
+    {
+        bool enabled = false;
+        float mix = 0.0f, depth = 0.5f, tilt = 0.0f, shelfHz = 1000.0f; // mix, depth and tilt modulated
+    };
+
+    void prepare (double sampleRate, int numChannels, int maxBlockSize, const BlockSettings&);
+    void grow (int numSamples) { preFinish.setSize (2, numSamples); }
+    void reset (const BlockSettings& present);
+
+    // Runs over the first channels of the buffer in place, or only advances its ramps while off.
+    void process (juce::AudioBuffer<float>&, int channels, const BlockSettings&);
+
+    bool isRunning() const { return processedLastBlock; }
+
+private:
+    static constexpr int chunkSize = 32;
+
+    TiltEq tilt;
+    OttCore ott;
+    juce::SmoothedValue<float> fade, mixSmoother, depthSmoother, tiltSmoother, shelfSmoother;
+    bool enabledLastBlock = true, processedLastBlock = false;
+    juce::AudioBuffer<float> preFinish;
+};
+} // namespace kavro
