@@ -2,6 +2,8 @@
 
 #include "dsp/util/OnePole.h"
 
+#include <utility>
+
 namespace kavro
 {
 float Lfo::divisionBeats (int division)
@@ -15,6 +17,10 @@ void Lfo::prepare (double newSampleRate, juce::int64 seed)
 {
     sampleRate = newSampleRate;
     smootherCoeff = sampleRate > 0.0 ? onePoleForTime (0.0015, sampleRate) : 1.0f;
+    // A fresh generator would draw the first held value from the system's entropy, and two
+    // instances of the same session would not sound alike.
+    if (! std::exchange (seeded, true))
+        random.setSeed (seed);
     reset();
     random.setSeed (seed);
 }

@@ -7,7 +7,8 @@
 namespace kavro
 {
 // A low-frequency oscillator with ten waves, free or locked to the host's tempo and position. Its
-// random waves draw from a generator of its own that restarts from a fixed seed at every prepare.
+// random waves draw from a generator of its own that restarts from a fixed seed at every prepare;
+// its first values come from that seed too, so that every instance starts alike.
 class Lfo
 {
 public:
@@ -19,7 +20,7 @@ public:
     // Cycle length in quarter-note beats of each sync division, longest first.
     static float divisionBeats (int division);
 
-    Lfo() { random.setSeedRandomly(); }
+    Lfo() = default;
 
     void prepare (double sampleRate, juce::int64 seed);
     void reset();
@@ -61,6 +62,7 @@ private:
     float smootherState = 0.0f, smootherCoeff = 1.0f;
     int wave = sine;
     juce::Random random;
+    bool seeded = false;
 };
 
 // An LFO with its smoothed depth (the smoothers' gain) and its smoothed per-sample amounts.

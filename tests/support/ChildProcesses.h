@@ -25,9 +25,10 @@ inline juce::StringArray procStat (int pid) { return procStat ("/proc/" + std::t
 inline std::set<int> descendantsOf (int parent)
 {
     std::map<int, int> parents;
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+    std::error_code failed; // processes come and go while the folder is read
+    for (std::filesystem::directory_iterator entry ("/proc", failed), end; ! failed && entry != end; entry.increment (failed))
     {
-        const auto pid = std::atoi (entry.path().filename().c_str());
+        const auto pid = std::atoi (entry->path().filename().c_str());
         if (pid <= 0)
             continue;
         const auto fields = procStat (pid);

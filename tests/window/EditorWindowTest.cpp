@@ -477,11 +477,12 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
             pageProcesses = descendantsOf (getpid());
             EXPECT_GE (pageProcesses.size(), 3u) << "helper, web and network process";
             for (auto pid : pageProcesses)
-                for (const auto& fd : std::filesystem::directory_iterator ("/proc/" + std::to_string (pid) + "/fd"))
-                {
-                    std::error_code gone;
-                    EXPECT_NE (std::filesystem::read_symlink (fd.path(), gone).string(), marker.getFullPathName().toStdString());
-                }
+            {
+                // A short-lived process may be gone by now: its folder reads as empty.
+                std::error_code gone;
+                for (std::filesystem::directory_iterator fd ("/proc/" + std::to_string (pid) + "/fd", gone), end; ! gone && fd != end; fd.increment (gone))
+                    EXPECT_NE (std::filesystem::read_symlink (fd->path(), gone).string(), marker.getFullPathName().toStdString());
+            }
             closing = Clock::now();
         }
         const auto closed = Clock::now();

@@ -58,6 +58,11 @@ TEST (Lfo, SampleAndHoldChangesExactlyAtEachWrapAndRepeatsAfterPrepare)
     // comes from the generator's earlier state.
     const auto second = run (lfo);
     EXPECT_TRUE (std::equal (first.begin() + 128, first.end(), second.begin() + 128));
+
+    // Two fresh instances sound alike from their first sample: two tracks of one session.
+    Lfo other;
+    Lfo fresh;
+    EXPECT_EQ (run (other), run (fresh));
 }
 
 // Every division the user can pick is as long as its name says: 1/N of a whole note (four beats),
