@@ -1,7 +1,7 @@
 # The two commands of the README: `make demo` (the main job) and `make test`.
 BUILD_DIR ?= build
 
-.PHONY: all deps build test install demo bench screenshots clean
+.PHONY: all deps build test torture install demo bench screenshots clean
 
 all: build
 
@@ -14,6 +14,12 @@ build: deps
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+# The hosts' torture test at length, with a fresh seed each run (VELBROOK_TORTURE_SEED=N repeats one).
+TORTURE_SECONDS ?= 5
+torture: build
+	@VELBROOK_TORTURE_SECONDS=$(TORTURE_SECONDS) \
+	    $(BUILD_DIR)/tests/hosts/velbrook-host-tests_artefacts/RelWithDebInfo/velbrook-host-tests --gtest_filter='*Torture*'
 
 install: build
 	@tools/install-user.sh $(BUILD_DIR)
