@@ -365,6 +365,42 @@ TEST_P (TortureFormat, SurvivesStateReplacedWhileAudioRuns)
     EXPECT_EQ (stateOf (*plugin).toString(), states[0].toString()) << "after " << replacements << " replacements";
 }
 
+// Nothing is shared between instances: one processing beside another produces, sample for sample,
+// what it produces alone.
+TEST_P (TortureFormat, TwoInstancesInParallelThreadsDoNotDisturbEachOther)
+{
+    const auto numSamples = std::max (samplesFor (sampleRate), (juce::int64) sampleRate / 4);
+    const auto seed = settings().seed;
+
+    std::vector<float> alone;
+    {
+        auto plugin = load();
+        HostileSession session (*plugin, sampleRate, blockSize, 2, seed);
+        ASSERT_TRUE (session.prepare());
+        session.run (numSamples, &alone);
+        ASSERT_TRUE (session.fault.isEmpty()) << session.fault;
+    }
+
+    auto first = load(), second = load();
+    HostileSession firstSession (*first, sampleRate, blockSize, 2, seed);
+    HostileSession secondSession (*second, sampleRate, blockSize, 2, seed + 1);
+    ASSERT_TRUE (firstSession.prepare());
+    ASSERT_TRUE (secondSession.prepare());
+
+    std::vector<float> beside;
+    std::thread firstThread ([&] { firstSession.run (numSamples, &beside); });
+    std::thread secondThread ([&] { secondSession.run (numSamples); });
+    firstThread.join();
+    secondThread.join();
+
+    EXPECT_TRUE (firstSession.fault.isEmpty()) << firstSession.fault << " (VELBROOK_TORTURE_SEED=" << seed << ")";
+    EXPECT_TRUE (secondSession.fault.isEmpty()) << secondSession.fault << " (VELBROOK_TORTURE_SEED=" << seed << ")";
+    ASSERT_EQ (beside.size(), alone.size());
+    const auto firstDifference = std::mismatch (alone.begin(), alone.end(), beside.begin());
+    EXPECT_TRUE (firstDifference.first == alone.end())
+        << "differs at " << (firstDifference.first - alone.begin()) << " (VELBROOK_TORTURE_SEED=" << seed << ")";
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, TortureFormat, testing::ValuesIn (velbrook::hosting::bundles()),
                           [] (const auto& info) { return std::string (info.param.label); });
 } // namespace
