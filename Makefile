@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 # What the plug-ins and the demo need: no test programs.
 PLUGIN_TARGETS = Velbrook_VST3 Velbrook_LV2 Velbrook_Standalone VelbrookWebViewInBundles velbrook-render velbrook-analyse
 
-.PHONY: all deps configure build plugins test install demo bench screenshots format format-check clean
+.PHONY: all deps configure build plugins test torture install demo bench screenshots clean
 
 all: build
 
@@ -22,6 +22,12 @@ plugins: configure
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+# The hosts' torture test at length, with a fresh seed each run (VELBROOK_TORTURE_SEED=N repeats one).
+TORTURE_SECONDS ?= 5
+torture: build
+	@VELBROOK_TORTURE_SECONDS=$(TORTURE_SECONDS) \
+	    $(BUILD_DIR)/tests/hosts/velbrook-host-tests_artefacts/RelWithDebInfo/velbrook-host-tests --gtest_filter='*Torture*'
 
 install: plugins
 	@tools/install-user.sh $(BUILD_DIR)

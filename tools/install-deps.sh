@@ -13,6 +13,8 @@ apt_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev lilv-utils serdi
     # the editor window: the web-view helper and its tests under a virtual display
     libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth imagemagick xdotool x11-utils jalv jackd2
+    # a real host that saves and reopens a session headless
+    ardour
     # the page's build and its browser tests
     nodejs chromium
     # a host locale with a decimal comma, for the tests

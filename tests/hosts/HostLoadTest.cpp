@@ -1,6 +1,7 @@
 // The built VST3 and LV2 bundles, loaded by the framework's own plug-in hosts as a DAW would load them.
 
 #include "plugin/ParameterTable.h"
+#include "tests/hosts/HostedBundles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,61 +15,15 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
-struct Bundle
-{
-    const char* label;
-    bool hostKeepsParameterOrder;
-    std::function<std::unique_ptr<juce::AudioPluginFormat>()> makeFormat;
-    juce::String fileOrIdentifier;
-    juce::String searchPath;
-};
-
-const Bundle bundles[] = {
-    { "VST3", true, [] { return std::make_unique<juce::VST3PluginFormat>(); },
-      juce::File (VELBROOK_VST3_BUNDLE).getFullPathName(), {} },
-    // LV2 parameters carry no index: lilv hands them over sorted by URI. Their declared order is
-    // checked on the bundle's Turtle by lv2-metadata-test.sh.
-    { "LV2", false, [] { return std::make_unique<juce::LV2PluginFormat>(); }, VELBROOK_LV2_URI,
-      juce::File (VELBROOK_LV2_BUNDLE).getParentDirectory().getFullPathName() },
-};
-
-void PrintTo (const Bundle& bundle, std::ostream* os) { *os << bundle.label << " " << bundle.fileOrIdentifier; }
+using velbrook::hosting::Bundle;
+using velbrook::hosting::ownParameters;
 
 class HostedPlugin : public testing::TestWithParam<Bundle>
 {
 protected:
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        const auto& bundle = GetParam();
-        if (format == nullptr)
-        {
-            format = bundle.makeFormat();
-            if (bundle.searchPath.isNotEmpty())
-                format->searchPathsForPlugins (juce::FileSearchPath (bundle.searchPath), false, false);
-        }
+    std::unique_ptr<juce::AudioPluginInstance> load() { return loader.load (sampleRate, blockSize); }
 
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, bundle.fileOrIdentifier);
-        if (found.isEmpty())
-            return nullptr;
-
-        juce::String error;
-        auto instance = format->createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
-
-    // The wrapper may add a host bypass of its own; everything else is ours.
-    static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
-    {
-        juce::Array<juce::AudioProcessorParameter*> result;
-        for (auto* p : instance.getParameters())
-            if (p != instance.getBypassParameter())
-                result.add (p);
-        return result;
-    }
-
-    std::unique_ptr<juce::AudioPluginFormat> format;
+    velbrook::hosting::BundleLoader loader { GetParam() };
 };
 
 TEST_P (HostedPlugin, ListsTheParametersInOrder)
@@ -181,7 +136,7 @@ TEST_P (HostedPlugin, CarriesStateToANewInstance)
         EXPECT_NEAR (param->getValue(), written[param->getName (100)], 1.0e-5f) << param->getName (100);
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::ValuesIn (bundles),
+INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::ValuesIn (velbrook::hosting::bundles()),
                           [] (const auto& info) { return std::string (info.param.label); });
 } // namespace
 
