@@ -312,6 +312,16 @@ protected:
         if (! session.prepare())
             return {};
         session.run (blockSize * 8);
+
+        // A VST3 state carries the bypass, and a bypassed plug-in rightly passes even damaged input.
+        if (auto* bypass = plugin->getBypassParameter())
+        {
+            bypass->setValueNotifyingHost (0.0f);
+            juce::AudioBuffer<float> silence (2, blockSize);
+            silence.clear();
+            juce::MidiBuffer midi;
+            plugin->processBlock (silence, midi);
+        }
         plugin->releaseResources();
         return stateOf (*plugin);
     }
