@@ -14,8 +14,16 @@
 // file of that form (a thread's: /proc/<pid>/task/<tid>/stat); empty when it is gone.
 inline juce::StringArray procStat (const std::string& statFile)
 {
-    std::ifstream file (statFile);
-    const std::string stat ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    std::string stat;
+    try
+    {
+        std::ifstream file (statFile);
+        stat.assign ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    }
+    catch (const std::ios_base::failure&)
+    {
+        return {}; // the process ended between opening and reading: the library throws then
+    }
     return juce::StringArray::fromTokens (juce::String (stat).fromLastOccurrenceOf (")", false, false).trim(), true);
 }
 
