@@ -38,8 +38,9 @@ export function drawWaiting() {
 }
 
 /**
- * Runs `step` every `everyMs` for as long as it returns true, each run riding a shared frame that
- * comes within `withinMs` of its time, else on its own. Calling the returned function again
+ * Runs `step` every `everyMs` (a number, or a function asked before each step) for as long as it
+ * returns true, each run riding a shared frame that comes within `withinMs` of its time, else on
+ * its own. Calling the returned function again
  * restarts the loop with a run in the next animation frame (for a change the user is making);
  * `stop` ends it.
  *
@@ -47,13 +48,16 @@ export function drawWaiting() {
  *   glow.run();   // after each change
  *   glow.stop();  // when hidden
  */
-export function pacedLoop(step, everyMs, withinMs = Math.min(40, everyMs / 2)) {
+export function pacedLoop(step, everyMs, withinMs = 40) {
   let timer = null;
   let frameRequest = 0;
   const ride = () => {
     const more = step(performance.now());
     drawWaiting(); // this frame is drawn anyway: whatever waits draws in it too
-    if (more) timer = setTimeout(() => { timer = null; drawSoon(ride, withinMs); }, everyMs - withinMs);
+    if (!more) return;
+    const period = typeof everyMs === "function" ? everyMs() : everyMs;
+    const within = Math.min(withinMs, period / 2);
+    timer = setTimeout(() => { timer = null; drawSoon(ride, within); }, period - within);
   };
   const stop = () => {
     clearTimeout(timer);

@@ -5,7 +5,7 @@
 // timer (flight and hovering need no more) and only while it can be seen; with reduced motion it
 // draws still frames when something changes, and there is no explosion, greeting or flight.
 import { accentColours } from "./accent.js";
-import { cancelDraw, drawSoon, sharedFramesRunning } from "./frames.js";
+import { pacedLoop, sharedFramesRunning } from "./frames.js";
 import { currentScale } from "./layout.js";
 import { effectiveNorm } from "./modulation.js";
 import { relaySlider } from "./modulationreader.js";
@@ -196,8 +196,6 @@ function startView({ host, canvas, spriteSize, flying, active = () => true }) {
     refit,
     visible: () => visible && !document.hidden,
     shown: () => visible && !document.hidden && active(),
-    timer: null,
-    tick: null,
     onVisibility: null,
   };
   return view;
@@ -256,26 +254,27 @@ export function startMascot({ habitat, stage, activity }) {
   // Each shown view moves on its own slow pace while motion is allowed, its draws riding the
   // bullseye's frames; hidden views and still pictures keep no timer. Frames of their own cost far
   // more than riding ones, so alone the views move at a few steps a second.
-  const paceMs = [{ riding: 120, alone: 200 }, { riding: 100, alone: 330 }];
-  const ridesWithinMs = 40;
+  const stepMs = [{ riding: 160, alone: 240 }, { riding: 140, alone: 370 }];
+  views.forEach((view, i) => {
+    view.moving = false;
+    view.loop = pacedLoop((now) => {
+      view.draw(now, look());
+      return (view.moving = view.shown() && !reduced());
+    }, () => stepMs[i][sharedFramesRunning() ? "riding" : "alone"]);
+  });
   function runViews() {
-    views.forEach((view, i) => {
+    for (const view of views) {
       const wanted = view.shown() && !reduced();
-      if (wanted && view.timer === null) {
-        const tick = () => {
-          view.draw(performance.now(), look());
-          view.timer = view.shown() && !reduced() ? setTimeout(() => drawSoon(tick, ridesWithinMs), paceMs[i][sharedFramesRunning() ? "riding" : "alone"]) : null;
-        };
-        view.tick = tick;
-        tick();
+      if (wanted && !view.moving) {
+        view.moving = true;
+        view.loop.run();
       } else if (!wanted) {
-        clearTimeout(view.timer);
-        if (view.tick) cancelDraw(view.tick);
-        view.timer = null;
+        view.moving = false;
+        view.loop.stop();
         if (view.shown()) view.draw(performance.now(), look());
         else if (view.visible()) view.drawEmpty();
       }
-    });
+    }
     clearTimeout(blinkTimer);
     blinkTimer = anyShown() && !reduced() ? setTimeout(blink, blinkEveryMs) : null;
   }
