@@ -1,82 +1,27 @@
 #include "presets/PresetManager.h"
 
-#include "presets/SafeIo.h"
+#include "presets/UserPresetWrites.h"
 
 namespace kavro
 {
-namespace
-{
-    const juce::Identifier kParam { "PARAM" };
-    const juce::Identifier kId { "id" };
-
-    juce::Array<juce::File> presetFilesBelow (const juce::File& folder)
-    {
-        return folder.findChildFiles (juce::File::findFiles, true, "*.preset", juce::File::FollowSymlinks::noCycles);
-    }
-
-    // A file's category from its folder: the folder's name, unless it is the user folder itself.
-    juce::String folderCategory (const juce::File& file, const juce::File& userFolder)
-    {
-        const auto parent = file.getParentDirectory();
-        return parent.getFullPathName().equalsIgnoreCase (userFolder.getFullPathName()) ? juce::String()
-                                                                                         : parent.getFileName();
-    }
-
-    // The file called exactly `name` inside the folder. The framework's getChildFile reads a leading
-    // "~" as the home folder; a preset name is a name, never a path.
-    juce::File fileNamed (const juce::File& folder, const juce::String& name)
-    {
-        return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
-    }
-
-    // One key a line; a key that would break its line, or read back as an entry of the older
-    // release ("category", TAB, "name"), cannot be stored.
-    bool storableFavourite (const juce::String& key)
-    {
-        return key.isNotEmpty() && ! key.containsAnyOf ("\t\r\n");
-    }
-
-    void readFavouriteLines (const juce::String& text, std::set<juce::String>& keys, std::set<juce::String>* legacy)
-    {
-        juce::StringArray lines;
-        lines.addLines (text);
-        for (const auto& line : lines)
-        {
-            if (line.isEmpty())
-                continue;
-            if (! line.containsChar ('\t'))
-                keys.insert (line);
-            else if (legacy != nullptr)
-                legacy->insert (line);
-        }
-    }
-} // namespace
-
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& liveState, juce::String companyName,
                               juce::String productName, juce::String code, juce::String versionString,
                               FactoryLoader loader)
     : state (liveState), company (std::move (companyName)), product (std::move (productName)),
-      pluginCode (std::move (code)), version (std::move (versionString)), factoryLoader (std::move (loader))
+      pluginCode (std::move (code)), version (std::move (versionString)), factoryLoader (std::move (loader)),
+      favourites (userFolder().getChildFile (".favourites")), edits (liveState, [this] { notifyChanged(); })
 {
     if (factoryLoader)
         factoryPresets = factoryLoader();
-    readFavourites();
-    migrateBareFiles();
+    favourites.read();
+    presetlist::migrateBareFiles (userFolder(), paramsTag(), [this] (const juce::String& name) {
+        return metaForNewFile (presetfile::newUuid(), name);
+    });
     rescan();
-
-    for (const auto& child : state.state)
-        if (child.hasType (kParam))
-            state.addParameterListener (child[kId].toString(), this);
-
-    startTimer (50);
 }
 
 PresetManager::~PresetManager()
 {
-    stopTimer();
-    for (const auto& child : state.state)
-        if (child.hasType (kParam))
-            state.removeParameterListener (child[kId].toString(), this);
     masterReference.clear();
 }
 
@@ -94,40 +39,6 @@ juce::String PresetManager::legalName (const juce::String& name)
 }
 
 //==============================================================================
-void PresetManager::readFavourites()
-{
-    if (const auto text = safeio::loadText (userFolder().getChildFile (".favourites")))
-        readFavouriteLines (*text, favourites, &legacyFavourites);
-}
-
-void PresetManager::migrateBareFiles()
-{
-    const auto folder = userFolder();
-    const auto marker = folder.getChildFile (".migrated");
-    if (folder.isDirectory())
-    {
-        if (marker.existsAsFile())
-            return;
-
-        // Presets of the older release are bare state trees: give each its metadata, once.
-        for (const auto& file : presetFilesBelow (folder))
-        {
-            const auto preset = presetfile::readFile (file, state.state.getType().toString());
-            if (! preset || ! preset->legacy)
-                continue;
-
-            auto meta = metaForNewFile (presetfile::newUuid(), file.getFileNameWithoutExtension());
-            meta.category = folderCategory (file, folder);
-            if (auto params = safeio::parseXmlFile (file))
-                presetfile::write (*presetfile::wrap (meta, std::move (params)), file);
-        }
-    }
-    else if (! folder.createDirectory())
-        return;
-
-    safeio::replaceWithText (marker, presetfile::timestampNow());
-}
-
 PresetMeta PresetManager::metaForNewFile (const juce::String& uuid, const juce::String& name) const
 {
     PresetMeta meta;
@@ -142,84 +53,21 @@ PresetMeta PresetManager::metaForNewFile (const juce::String& uuid, const juce::
 
 void PresetManager::rescan()
 {
-    presets.clear();
-
-    for (const auto& factory : factoryPresets)
-    {
-        PresetInfo info;
-        info.key = factory.uuid;
-        info.name = factory.name;
-        info.category = factory.category;
-        info.tags = factory.tags;
-        info.author = factory.author;
-        info.description = factory.description;
-        info.readonly = true;
-        info.xml = factory.xml;
-        presets.push_back (std::move (info));
-    }
-
-    // Keys must be unique in the list, or an operation on one row would act on another's file. A
-    // file whose uuid an earlier entry holds already (a copied file) is keyed by its path instead;
-    // files are taken in path order so the same one keeps the uuid every time.
-    std::set<juce::String> takenKeys;
-    for (const auto& info : presets)
-        takenKeys.insert (info.key);
-    sharedUuids.clear();
-
-    const auto folder = userFolder();
-    folder.createDirectory();
-    auto files = presetFilesBelow (folder);
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFullPathName() < b.getFullPathName();
-    });
-    for (const auto& file : files)
-    {
-        const auto preset = presetfile::readFile (file, state.state.getType().toString());
-        if (! preset)
-            continue;
-
-        PresetInfo info;
-        info.name = preset->meta.name;
-        info.category = preset->meta.category.isNotEmpty() ? preset->meta.category : folderCategory (file, folder);
-        const auto pathKey = "user:" + file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
-        info.key = preset->meta.uuid;
-        if (info.key.isNotEmpty() && takenKeys.count (info.key) > 0)
-            sharedUuids.insert (info.key);
-        if (info.key.isEmpty() || takenKeys.count (info.key) > 0)
-            info.key = pathKey;
-        for (int copy = 2; takenKeys.count (info.key) > 0; ++copy)
-            info.key = pathKey + "#" + juce::String (copy);
-        takenKeys.insert (info.key);
-        info.tags = preset->meta.tags;
-        info.author = preset->meta.author;
-        info.description = preset->meta.description;
-        info.isUser = true;
-        info.file = file;
-        presets.push_back (std::move (info));
-    }
+    auto scanned = presetlist::scan (factoryPresets, userFolder(), paramsTag());
+    presets = std::move (scanned.entries);
+    sharedUuids = std::move (scanned.sharedUuids);
 
     // Favourites of the older release were "category<TAB>name"; they become keys once.
-    if (! legacyFavourites.empty())
+    if (const auto legacy = favourites.takeLegacyEntries(); ! legacy.empty())
     {
         std::set<juce::String> added;
         for (const auto& info : presets)
-            if (legacyFavourites.count (info.category + "\t" + info.name) > 0 && favourites.count (info.key) == 0)
+            if (legacy.count (info.category + "\t" + info.name) > 0 && ! favourites.contains (info.key))
                 added.insert (info.key);
-        legacyFavourites.clear();
         if (! added.empty())
-            saveFavourites (added, {});
+            favourites.update (added, {});
     }
-
-    for (auto& info : presets)
-        info.favourite = favourites.count (info.key) > 0;
-
-    std::stable_sort (presets.begin(), presets.end(), [] (const PresetInfo& a, const PresetInfo& b) {
-        if (a.isUser != b.isUser)
-            return ! a.isUser;
-        if (const int byCategory = a.category.compare (b.category); byCategory != 0)
-            return byCategory < 0;
-        return a.name.compareIgnoreCase (b.name) < 0;
-    });
+    refreshFavouriteFlags();
 
     currentIndex = -1;
     if (currentKey.isNotEmpty())
@@ -229,6 +77,12 @@ void PresetManager::rescan()
                 currentIndex = (int) i;
                 break;
             }
+}
+
+void PresetManager::refreshFavouriteFlags()
+{
+    for (auto& info : presets)
+        info.favourite = favourites.contains (info.key);
 }
 
 const PresetInfo* PresetManager::find (const juce::String& key) const
@@ -277,16 +131,16 @@ void PresetManager::replaceLiveState (juce::ValueTree tree)
 {
     // Parameter callbacks caused by the replacement, also late ones, must not count as edits: the
     // window closes with a message posted after it.
-    applying = true;
+    edits.beginReplacement();
     if (onBeforeApply)
         onBeforeApply (tree);
     state.replaceState (tree);
-    dirty = false;
+    edits.clear();
 
     juce::WeakReference<PresetManager> weak (this);
     juce::MessageManager::callAsync ([weak] {
         if (auto* manager = weak.get())
-            manager->applying = false;
+            manager->edits.endReplacement();
     });
 }
 
@@ -324,7 +178,7 @@ bool PresetManager::loadPreset (const juce::String& key)
     juce::ValueTree tree;
     if (info->isUser)
     {
-        const auto preset = presetfile::readFile (info->file, state.state.getType().toString());
+        const auto preset = presetfile::readFile (info->file, paramsTag());
         if (! preset)
             return false;
         tree = preset->state;
@@ -359,37 +213,23 @@ juce::var PresetManager::savePreset (const juce::String& name, const juce::Strin
     if (legal.isEmpty())
         return failure ("Ungueltiger Name");
 
-    const auto folder = userFolder();
-    folder.createDirectory();
-    const auto target = fileNamed (folder, legal + ".preset");
-
-    // Overwriting keeps the key, so favourites and the current selection survive.
-    juce::String key;
-    if (target.existsAsFile())
-        if (const auto existing = presetfile::readFile (target, state.state.getType().toString()))
-            key = existing->meta.uuid;
-    if (key.isEmpty())
-        key = presetfile::newUuid();
-
-    auto meta = metaForNewFile (key, legal);
+    auto meta = metaForNewFile ({}, legal);
     meta.category = category.trim();
     meta.tags = presetfile::tagsFromString (tagsText);
     meta.description = description.trim();
 
-    const auto live = state.copyState();
-    auto params = live.isValid() ? live.createXml() : nullptr;
-    if (params == nullptr)
-        return failure ("State nicht serialisierbar");
-    if (! presetfile::write (*presetfile::wrap (meta, std::move (params)), target))
-        return failure ("Schreiben fehlgeschlagen");
+    const auto written = userpresets::save (userFolder(), meta, state.copyState(), paramsTag());
+    if (written.error != nullptr)
+        return failure (written.error);
 
     rescan();
     // The written file's row, which holds a key of its own if another file carries the same uuid.
+    juce::String key;
     for (const auto& info : presets)
-        if (info.isUser && info.file == target)
+        if (info.isUser && info.file == written.file)
             key = info.key;
     setCurrent (key);
-    dirty = false;
+    edits.clear();
     notifyChanged();
 
     auto* result = new juce::DynamicObject();
@@ -407,41 +247,14 @@ bool PresetManager::renamePreset (const juce::String& key, const juce::String& n
     if (legal.isEmpty())
         return false;
 
-    const auto oldFile = info->file;
-    const auto target = fileNamed (oldFile.getParentDirectory(), legal + ".preset");
-    if (target.existsAsFile())
-        return false;
-
-    auto newKey = key;
-    if (auto preset = presetfile::readFile (oldFile, state.state.getType().toString()))
-    {
-        auto meta = preset->meta;
-        meta.name = legal;
-        // A file without a uuid keeps the key it is listed under; one that shares its uuid with
-        // another file (a copy) gets a uuid of its own, so the key can never move to the other file.
-        if (meta.uuid.isEmpty())
-            meta.uuid = key;
-        else if (sharedUuids.count (meta.uuid) > 0)
-            meta.uuid = presetfile::newUuid();
-        newKey = meta.uuid;
-        if (meta.plugin.isEmpty())
-        {
-            meta.plugin = pluginCode;
-            meta.pluginName = product;
-            meta.pluginVersion = version;
-        }
-        auto params = preset->state.createXml();
-        if (params == nullptr || ! presetfile::write (*presetfile::wrap (meta, std::move (params)), target))
-            return false;
-        oldFile.deleteFile();
-    }
-    else if (! oldFile.moveFileTo (target))
+    const auto newKey = userpresets::rename (*info, legal, sharedUuids, metaForNewFile ({}, {}), paramsTag());
+    if (! newKey)
         return false;
 
     const bool wasCurrent = currentIndex >= 0 && presets[(size_t) currentIndex].key == key;
     rescan();
     if (wasCurrent)
-        setCurrent (newKey);
+        setCurrent (*newKey);
     notifyChanged();
     return true;
 }
@@ -453,7 +266,7 @@ bool PresetManager::deletePreset (const juce::String& key)
         return false;
 
     const bool wasCurrent = currentIndex >= 0 && presets[(size_t) currentIndex].key == key;
-    saveFavourites ({}, { key });
+    favourites.update ({}, { key });
     rescan();
     if (wasCurrent)
         setCurrent ({});
@@ -463,40 +276,16 @@ bool PresetManager::deletePreset (const juce::String& key)
 
 bool PresetManager::setFavorite (const juce::String& key, bool on)
 {
-    if (storableFavourite (key))
+    if (Favourites::storable (key))
     {
         if (on)
-            saveFavourites ({ key }, {});
+            favourites.update ({ key }, {});
         else
-            saveFavourites ({}, { key });
-        for (auto& info : presets)
-            info.favourite = favourites.count (info.key) > 0;
+            favourites.update ({}, { key });
+        refreshFavouriteFlags();
         notifyChanged();
     }
     return true;
-}
-
-void PresetManager::saveFavourites (const std::set<juce::String>& added, const std::set<juce::String>& removed)
-{
-    // Every open instance writes this file: apply this change to what it holds now, not to the
-    // set this instance read at its start, or instances would erase each other's stars.
-    const auto file = userFolder().getChildFile (".favourites");
-    if (const auto text = safeio::loadText (file))
-    {
-        favourites.clear();
-        readFavouriteLines (*text, favourites, nullptr);
-    }
-    for (const auto& key : added)
-        if (storableFavourite (key))
-            favourites.insert (key);
-    for (const auto& key : removed)
-        favourites.erase (key);
-
-    juce::StringArray keys;
-    for (const auto& key : favourites)
-        keys.add (key);
-    userFolder().createDirectory();
-    safeio::replaceWithText (file, keys.joinIntoString ("\r\n"));
 }
 
 bool PresetManager::loadAdjacent (int step)
@@ -523,30 +312,14 @@ void PresetManager::notifyExternalStateLoad()
 {
     runOnMessageThread ([] (PresetManager& manager) {
         manager.setCurrent ({});
-        manager.dirty = false;
+        manager.edits.clear();
         manager.notifyChanged();
     });
 }
 
 void PresetManager::markModified()
 {
-    if (! applying && ! dirty.exchange (true))
-        notifyChanged();
-}
-
-void PresetManager::parameterChanged (const juce::String&, float)
-{
-    // Any thread, the audio thread included: atomics only.
-    if (applying)
-        return;
-    if (! dirty.exchange (true))
-        changePending = true;
-}
-
-void PresetManager::timerCallback()
-{
-    if (changePending.exchange (false))
-        notifyChanged();
+    edits.markModified();
 }
 
 juce::var PresetManager::getStateForUI() const
@@ -555,7 +328,7 @@ juce::var PresetManager::getStateForUI() const
     current->setProperty ("uuid", currentKey);
     current->setProperty ("name", currentName);
     current->setProperty ("category", currentCategory);
-    current->setProperty ("modified", dirty.load());
+    current->setProperty ("modified", edits.isModified());
     current->setProperty ("index", currentIndex);
 
     juce::Array<juce::var> list;

@@ -1,47 +1,29 @@
 #pragma once
 
-#include "presets/PresetFile.h"
+#include "presets/EditTracker.h"
+#include "presets/Favourites.h"
+#include "presets/PresetList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <functional>
 #include <set>
 #include <vector>
 
 namespace kavro
 {
-// One preset embedded in the plug-in.
-struct FactoryPreset
-{
-    juce::String uuid, name, category;
-    juce::StringArray tags;
-    juce::String author, description;
-    juce::String xml; // the PARAMS element as text
-};
-
-// One entry of the preset list.
-struct PresetInfo
-{
-    juce::String key, name, category;
-    juce::StringArray tags;
-    juce::String author, description;
-    bool isUser = false, favourite = false, readonly = false;
-    juce::File file;  // user presets
-    juce::String xml; // factory presets
-};
-
 // Everything the plug-in knows about presets: the factory bank, the user folder with favourites,
 // the current preset and whether the parameters changed since it was loaded or saved. Runs on the
-// message thread; only parameterChanged may come from any thread.
-class PresetManager : private juce::AudioProcessorValueTreeState::Listener, private juce::Timer
+// message thread. The list is PresetList's, the stars Favourites', the file writes
+// UserPresetWrites', the edits EditTracker's; this class keeps them in step.
+class PresetManager
 {
 public:
     using FactoryLoader = std::function<std::vector<FactoryPreset>()>;
 
     PresetManager (juce::AudioProcessorValueTreeState&, juce::String company, juce::String product,
                    juce::String pluginCode, juce::String version, FactoryLoader);
-    ~PresetManager() override;
+    ~PresetManager();
 
     static juce::File getUserPresetDir (const juce::String& company, const juce::String& product);
 
@@ -62,8 +44,6 @@ public:
     bool deletePreset (const juce::String& key);
     bool setFavorite (const juce::String& key, bool on);
     bool loadAdjacent (int step);
-    // Applies this instance's change to the keys the file holds now and writes the result.
-    void saveFavourites (const std::set<juce::String>& added, const std::set<juce::String>& removed);
     void notifyChanged();
     void notifyExternalStateLoad();
 
@@ -75,15 +55,12 @@ public:
     const std::vector<PresetInfo>& list() const { return presets; }
     const juce::String& currentPresetKey() const { return currentKey; }
     int currentPresetIndex() const { return currentIndex; }
-    bool isModified() const { return dirty.load(); }
+    bool isModified() const { return edits.isModified(); }
 
 private:
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void timerCallback() override;
-
     juce::File userFolder() const { return getUserPresetDir (company, product); }
-    void readFavourites();
-    void migrateBareFiles();
+    juce::String paramsTag() const { return state.state.getType().toString(); }
+    void refreshFavouriteFlags();
     void replaceLiveState (juce::ValueTree tree);
     void runOnMessageThread (std::function<void (PresetManager&)>);
     const PresetInfo* find (const juce::String& key) const;
@@ -94,11 +71,11 @@ private:
     FactoryLoader factoryLoader;
     std::vector<FactoryPreset> factoryPresets;
     std::vector<PresetInfo> presets;
-    std::set<juce::String> favourites, legacyFavourites;
     std::set<juce::String> sharedUuids; // carried by more than one listed preset
+    Favourites favourites;
     juce::String currentKey, currentName, currentCategory;
     int currentIndex = -1;
-    std::atomic<bool> dirty { false }, applying { false }, changePending { false };
+    EditTracker edits;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)
 };

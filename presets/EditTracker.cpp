@@ -1,0 +1,51 @@
+#include "presets/EditTracker.h"
+
+namespace kavro
+{
+namespace
+{
+    const juce::Identifier kParam { "PARAM" };
+    const juce::Identifier kId { "id" };
+
+    template <typename Call>
+    void forEachParameterId (const juce::ValueTree& tree, Call&& call)
+    {
+        for (const auto& child : tree)
+            if (child.hasType (kParam))
+                call (child[kId].toString());
+    }
+} // namespace
+
+EditTracker::EditTracker (juce::AudioProcessorValueTreeState& liveState, std::function<void()> onEdit)
+    : state (liveState), onFirstEdit (std::move (onEdit))
+{
+    forEachParameterId (state.state, [this] (const juce::String& id) { state.addParameterListener (id, this); });
+    startTimer (50);
+}
+
+EditTracker::~EditTracker()
+{
+    stopTimer();
+    forEachParameterId (state.state, [this] (const juce::String& id) { state.removeParameterListener (id, this); });
+}
+
+void EditTracker::markModified()
+{
+    if (! replacing && ! dirty.exchange (true))
+        onFirstEdit();
+}
+
+void EditTracker::parameterChanged (const juce::String&, float)
+{
+    if (replacing)
+        return;
+    if (! dirty.exchange (true))
+        changePending = true;
+}
+
+void EditTracker::timerCallback()
+{
+    if (changePending.exchange (false))
+        onFirstEdit();
+}
+} // namespace kavro

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+
+namespace kavro
+{
+// Whether the parameters changed since the current preset was loaded or saved. Parameter callbacks
+// come from any thread, the audio thread included, and touch atomics only; the news of a first
+// edit reaches the message thread on a 50 ms timer.
+//
+//     EditTracker edits (apvts, [this] { tellThePage(); });
+//     edits.beginReplacement();   // a preset goes live: its callbacks are not edits
+//     apvts.replaceState (tree);
+//     edits.clear();
+//     ... and once the replacement's late callbacks are through: edits.endReplacement();
+class EditTracker : private juce::AudioProcessorValueTreeState::Listener, private juce::Timer
+{
+public:
+    EditTracker (juce::AudioProcessorValueTreeState&, std::function<void()> onFirstEdit);
+    ~EditTracker() override;
+
+    bool isModified() const { return dirty.load(); }
+    void clear() { dirty = false; }
+
+    // An edit the parameters do not show (a macro renamed), made on the message thread.
+    void markModified();
+
+    void beginReplacement() { replacing = true; }
+    void endReplacement() { replacing = false; }
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+
+    juce::AudioProcessorValueTreeState& state;
+    std::function<void()> onFirstEdit;
+    std::atomic<bool> dirty { false }, replacing { false }, changePending { false };
+};
+} // namespace kavro
