@@ -1,13 +1,53 @@
-// The functions the page calls. Each completes exactly once; missing or wrong arguments read as the
-// framework's conversions give them (0, false, empty text).
+// The functions the page calls. Each answers at once, exactly once; missing or wrong arguments read
+// as the framework's conversions give them (0, false, empty text).
 #include "editor/PluginEditor.h"
 #include "editor/PlatformView.h"
 #include "editor/linux/SystemBrowser.h"
 
 namespace
 {
-using Arguments = juce::Array<juce::var>;
-using Completion = kavro::web::WebBrowserComponent::NativeFunctionCompletion;
+using Options = kavro::web::WebBrowserComponent::Options;
+
+// What the page passed. Reading past the end gives a void value, so a missing argument converts
+// like any other wrong one; a function that must not act on a guess checks `has` first.
+class PageArguments
+{
+public:
+    explicit PageArguments (const juce::Array<juce::var>& passed) : values (passed) {}
+
+    bool has (int count) const { return values.size() >= count; }
+    juce::var operator[] (int index) const { return values[index]; }
+    juce::String text (int index) const { return values[index].toString(); }
+    int integer (int index) const { return (int) values[index]; }
+    bool flag (int index) const { return (bool) values[index]; }
+
+private:
+    const juce::Array<juce::var>& values;
+};
+
+using PageFunction = std::function<juce::var (const PageArguments&)>;
+
+// Registers each function so that its result completes the call: a path that forgets to complete,
+// or completes twice, cannot be written.
+Options withFunctions (Options options, std::initializer_list<std::pair<const char*, PageFunction>> functions)
+{
+    for (const auto& [name, function] : functions)
+        options = options.withNativeFunction (
+            name, [function = function] (const juce::Array<juce::var>& args,
+                                         kavro::web::WebBrowserComponent::NativeFunctionCompletion complete) {
+                complete (function (PageArguments (args)));
+            });
+    return options;
+}
+
+// A preset function: answers `withoutPresets` when the plug-in has no preset manager.
+PageFunction presetFunction (kavro::PresetManager* presets, juce::var withoutPresets,
+                             std::function<juce::var (kavro::PresetManager&, const PageArguments&)> function)
+{
+    return [presets, withoutPresets, function = std::move (function)] (const PageArguments& args) {
+        return presets != nullptr ? function (*presets, args) : withoutPresets;
+    };
+}
 
 juce::var saveFailure()
 {
@@ -15,150 +55,136 @@ juce::var saveFailure()
     result->setProperty ("ok", false);
     return result;
 }
-
-juce::String textAt (const Arguments& args, int index)
-{
-    return index < args.size() ? args[index].toString() : juce::String();
-}
 } // namespace
 
-kavro::web::WebBrowserComponent::Options
-    KavroLabAudioProcessorEditor::withNativeFunctions (const kavro::web::WebBrowserComponent::Options& initial)
+Options KavroLabAudioProcessorEditor::withNativeFunctions (const Options& initial)
 {
     auto* presets = processorRef.presetManager.get();
     using SafeEditor = juce::Component::SafePointer<KavroLabAudioProcessorEditor>;
 
-    return initial
-        .withNativeFunction ("setEditorSize",
-                             [this] (const Arguments& args, Completion complete) {
-                                 if (args.size() >= 2)
-                                     juce::MessageManager::callAsync (
-                                         [editor = SafeEditor (this), width = clampSize (args[0]),
-                                          height = clampSize (args[1])] {
-                                             if (editor != nullptr)
-                                                 editor->applyEditorSize (width, height);
-                                         });
-                                 complete ({});
-                             })
-        .withNativeFunction ("getUiSettings",
-                             [this] (const Arguments&, Completion complete) { complete (loadUiSettings()); })
-        .withNativeFunction ("getPluginVersion",
-                             [] (const Arguments&, Completion complete) { complete (JucePlugin_VersionString); })
-        .withNativeFunction ("setUiSetting",
-                             [this] (const Arguments& args, Completion complete) {
-                                 if (args.size() >= 2)
-                                 {
-                                     const auto key = args[0].toString();
-                                     storeUiSettings ({ { key, args[1] } });
-                                     if (key == "theme")
-                                     {
-                                         whiteTheme = args[1].toString() == "white";
-                                         repaint();
-                                         if (isShowing())
-                                             kavro::tintWebViewBackground (webComponent, whiteTheme);
-                                     }
-                                 }
-                                 complete ({});
-                             })
-        .withNativeFunction ("setOversampling",
-                             [this] (const Arguments& args, Completion complete) {
-                                 if (! args.isEmpty())
-                                     juce::MessageManager::callAsync ([editor = SafeEditor (this), index = (int) args[0]] {
-                                         if (editor != nullptr)
-                                             editor->processorRef.setOversamplingIndex (index);
-                                     });
-                                 complete ({});
-                             })
-        .withNativeFunction ("autoGain",
-                             [this] (const Arguments&, Completion complete) {
-                                 const auto levels = processorRef.meterLevels();
-                                 const auto input = levels.input;
-                                 const auto mixed = levels.preVolume;
-                                 if (! std::isfinite (input) || ! std::isfinite (mixed) || input < 0.001f || mixed < 1.0e-6f)
-                                 {
-                                     complete (false);
-                                     return;
-                                 }
-                                 const auto gainDb = juce::jlimit (
-                                     -36.0f, 12.0f, juce::Decibels::gainToDecibels (input / mixed, -100.0f));
-                                 if (auto* volume = processorRef.apvts.getParameter ("volume"))
-                                 {
-                                     volume->beginChangeGesture();
-                                     volume->setValueNotifyingHost (volume->convertTo0to1 (gainDb));
-                                     volume->endChangeGesture();
-                                 }
-                                 complete (true);
-                             })
-        .withNativeFunction ("randomizePatch",
-                             [this] (const Arguments& args, Completion complete) {
-                                 const auto mode = args.isEmpty() ? juce::String ("roll") : args[0].toString();
-                                 complete (processorRef.randomizer != nullptr && processorRef.randomizer->randomize (mode));
-                             })
-        .withNativeFunction ("getPresetList",
-                             [presets] (const Arguments&, Completion complete) {
-                                 complete (presets != nullptr ? presets->getStateForUI() : juce::var());
-                             })
-        .withNativeFunction ("loadPreset",
-                             [presets] (const Arguments& args, Completion complete) {
-                                 complete (presets != nullptr && ! args.isEmpty() && presets->loadPreset (args[0].toString()));
-                             })
-        .withNativeFunction ("loadAdjacent",
-                             [presets] (const Arguments& args, Completion complete) {
-                                 if (presets != nullptr && ! args.isEmpty())
-                                     presets->loadAdjacent ((int) args[0]);
-                                 complete (true);
-                             })
-        .withNativeFunction ("savePreset",
-                             [presets] (const Arguments& args, Completion complete) {
-                                 if (presets == nullptr || args.size() < 2)
-                                 {
-                                     complete (saveFailure());
-                                     return;
-                                 }
-                                 complete (presets->savePreset (textAt (args, 0), textAt (args, 1), textAt (args, 2),
-                                                                textAt (args, 3)));
-                             })
-        .withNativeFunction ("deletePreset",
-                             [presets] (const Arguments& args, Completion complete) {
-                                 const auto uuid = textAt (args, 0);
-                                 complete (presets != nullptr && uuid.isNotEmpty() && presets->deletePreset (uuid));
-                             })
-        .withNativeFunction ("renamePreset",
-                             [presets] (const Arguments& args, Completion complete) {
-                                 complete (presets != nullptr && args.size() >= 2
-                                           && presets->renamePreset (textAt (args, 0), textAt (args, 1)));
-                             })
-        .withNativeFunction ("setFavorite",
-                             [presets] (const Arguments& args, Completion complete) {
-                                 if (presets != nullptr && args.size() >= 2 && textAt (args, 0).isNotEmpty())
-                                     presets->setFavorite (textAt (args, 0), (bool) args[1]);
-                                 complete (true);
-                             })
-        .withNativeFunction ("getMacroNames",
-                             [this] (const Arguments&, Completion complete) { complete (macroNamesVar()); })
-        .withNativeFunction ("setMacroName",
-                             [this, presets] (const Arguments& args, Completion complete) {
-                                 const auto index = args.size() >= 2 ? (int) args[0] : -1;
-                                 if (juce::isPositiveAndBelow (index, 3))
-                                 {
-                                     processorRef.setMacroName (index, args[1].toString());
-                                     if (presets != nullptr)
-                                         presets->markModified();
-                                 }
-                                 complete ({});
-                             })
-        .withNativeFunction ("setKeyboardOwner",
-                             [this] (const Arguments& args, Completion complete) {
-                                 keyboardToPage = ! args.isEmpty() && (bool) args[0];
-                                 keyboardFocusPending = true;
-                                 if (! applyingKeyboardFocus)
-                                     applyKeyboardOwner();
-                                 complete ({});
-                             })
-        .withNativeFunction ("openURL", [] (const Arguments& args, Completion complete) {
-            kavro::openInSystemBrowser (textAt (args, 0).trim()); // anything but a clean https address is ignored
-            complete ({});
+    return withFunctions (
+        initial,
+        {
+            { "setEditorSize",
+              [this] (const PageArguments& args) {
+                  if (args.has (2))
+                      juce::MessageManager::callAsync (
+                          [editor = SafeEditor (this), width = clampSize (args[0]), height = clampSize (args[1])] {
+                              if (editor != nullptr)
+                                  editor->applyEditorSize (width, height);
+                          });
+                  return juce::var();
+              } },
+            { "getUiSettings", [this] (const PageArguments&) { return loadUiSettings(); } },
+            { "getPluginVersion", [] (const PageArguments&) { return juce::var (JucePlugin_VersionString); } },
+            { "setUiSetting",
+              [this] (const PageArguments& args) {
+                  if (args.has (2))
+                  {
+                      const auto key = args.text (0);
+                      storeUiSettings ({ { key, args[1] } });
+                      if (key == "theme")
+                      {
+                          whiteTheme = args.text (1) == "white";
+                          repaint();
+                          if (isShowing())
+                              kavro::tintWebViewBackground (webComponent, whiteTheme);
+                      }
+                  }
+                  return juce::var();
+              } },
+            { "setOversampling",
+              [this] (const PageArguments& args) {
+                  if (args.has (1))
+                      juce::MessageManager::callAsync ([editor = SafeEditor (this), index = args.integer (0)] {
+                          if (editor != nullptr)
+                              editor->processorRef.setOversamplingIndex (index);
+                      });
+                  return juce::var();
+              } },
+            { "autoGain", [this] (const PageArguments&) { return juce::var (applyAutoGain()); } },
+            { "randomizePatch",
+              [this] (const PageArguments& args) {
+                  const auto mode = args.has (1) ? args.text (0) : juce::String ("roll");
+                  return juce::var (processorRef.randomizer != nullptr && processorRef.randomizer->randomize (mode));
+              } },
+            { "getPresetList", presetFunction (presets, {}, [] (kavro::PresetManager& manager, const PageArguments&) {
+                  return manager.getStateForUI();
+              }) },
+            { "loadPreset",
+              presetFunction (presets, false, [] (kavro::PresetManager& manager, const PageArguments& args) {
+                  return juce::var (args.has (1) && manager.loadPreset (args.text (0)));
+              }) },
+            { "loadAdjacent",
+              presetFunction (presets, true, [] (kavro::PresetManager& manager, const PageArguments& args) {
+                  if (args.has (1))
+                      manager.loadAdjacent (args.integer (0));
+                  return juce::var (true);
+              }) },
+            { "savePreset",
+              presetFunction (presets, saveFailure(), [] (kavro::PresetManager& manager, const PageArguments& args) {
+                  return args.has (2) ? manager.savePreset (args.text (0), args.text (1), args.text (2), args.text (3))
+                                      : saveFailure();
+              }) },
+            { "deletePreset",
+              presetFunction (presets, false, [] (kavro::PresetManager& manager, const PageArguments& args) {
+                  const auto key = args.text (0);
+                  return juce::var (key.isNotEmpty() && manager.deletePreset (key));
+              }) },
+            { "renamePreset",
+              presetFunction (presets, false, [] (kavro::PresetManager& manager, const PageArguments& args) {
+                  return juce::var (args.has (2) && manager.renamePreset (args.text (0), args.text (1)));
+              }) },
+            { "setFavorite",
+              presetFunction (presets, true, [] (kavro::PresetManager& manager, const PageArguments& args) {
+                  if (args.has (2) && args.text (0).isNotEmpty())
+                      manager.setFavorite (args.text (0), args.flag (1));
+                  return juce::var (true);
+              }) },
+            { "getMacroNames", [this] (const PageArguments&) { return macroNamesVar(); } },
+            { "setMacroName",
+              [this, presets] (const PageArguments& args) {
+                  const auto index = args.has (2) ? args.integer (0) : -1;
+                  if (juce::isPositiveAndBelow (index, 3))
+                  {
+                      processorRef.setMacroName (index, args.text (1));
+                      if (presets != nullptr)
+                          presets->markModified();
+                  }
+                  return juce::var();
+              } },
+            { "setKeyboardOwner",
+              [this] (const PageArguments& args) {
+                  keyboardToPage = args.flag (0);
+                  keyboardFocusPending = true;
+                  if (! applyingKeyboardFocus)
+                      applyKeyboardOwner();
+                  return juce::var();
+              } },
+            { "openURL",
+              [] (const PageArguments& args) {
+                  kavro::openInSystemBrowser (args.text (0).trim()); // anything but a clean https address is ignored
+                  return juce::var();
+              } },
         });
+}
+
+bool KavroLabAudioProcessorEditor::applyAutoGain()
+{
+    const auto levels = processorRef.meterLevels();
+    const auto input = levels.input;
+    const auto mixed = levels.preVolume;
+    if (! std::isfinite (input) || ! std::isfinite (mixed) || input < 0.001f || mixed < 1.0e-6f)
+        return false;
+
+    const auto gainDb = juce::jlimit (-36.0f, 12.0f, juce::Decibels::gainToDecibels (input / mixed, -100.0f));
+    if (auto* volume = processorRef.apvts.getParameter ("volume"))
+    {
+        volume->beginChangeGesture();
+        volume->setValueNotifyingHost (volume->convertTo0to1 (gainDb));
+        volume->endChangeGesture();
+    }
+    return true;
 }
 
 void KavroLabAudioProcessorEditor::applyEditorSize (int width, int height)

@@ -50,6 +50,8 @@ private:
     static int clampSize (const juce::var&);
     void pinSize (int width, int height);
     void applyEditorSize (int width, int height);
+    // Sets the volume so the output matches the input; false when either is too quiet to tell.
+    bool applyAutoGain();
     void storeUiSettings (std::initializer_list<std::pair<juce::Identifier, juce::var>> values) const;
 
     kavro::web::WebBrowserComponent::Options withNativeFunctions (const kavro::web::WebBrowserComponent::Options&);
