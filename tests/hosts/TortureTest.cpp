@@ -257,6 +257,18 @@ std::vector<Configuration> matrix()
     return result;
 }
 
+std::string nameOf (const Configuration& c)
+{
+    return std::string (c.bundle->label) + "_" + std::to_string ((int) c.sampleRate) + "Hz_block"
+         + std::to_string (c.blockSize) + (c.channels == 2 ? "_stereo" : "_mono");
+}
+
+// A failure names its configuration instead of dumping its bytes.
+void PrintTo (const Configuration& c, std::ostream* out)
+{
+    *out << nameOf (c);
+}
+
 class Torture : public testing::TestWithParam<Configuration>
 {
 };
@@ -276,12 +288,7 @@ TEST_P (Torture, StaysFiniteAndBoundedUnderAutomationBypassAndDamagedInput)
 }
 
 INSTANTIATE_TEST_SUITE_P (Matrix, Torture, testing::ValuesIn (matrix()),
-                          [] (const auto& info)
-                          {
-                              const auto& c = info.param;
-                              return std::string (c.bundle->label) + "_" + std::to_string ((int) c.sampleRate) + "Hz_block"
-                                   + std::to_string (c.blockSize) + (c.channels == 2 ? "_stereo" : "_mono");
-                          });
+                          [] (const auto& info) { return nameOf (info.param); });
 
 //==============================================================================
 juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
