@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 # What the plug-ins and the demo need: no test programs.
 PLUGIN_TARGETS = Velbrook_VST3 Velbrook_LV2 Velbrook_Standalone VelbrookWebViewInBundles velbrook-render velbrook-analyse
 
-.PHONY: all deps configure build plugins test torture install demo bench screenshots clean
+.PHONY: all deps configure build plugins test torture install demo bench screenshots format format-check clean
 
 all: build
 
@@ -41,6 +41,14 @@ bench: build
 # The real editor in its real web view on a virtual display, in each mode and theme.
 screenshots: build
 	@xvfb-run --auto-servernum --server-args="-screen 0 1280x900x24" $(BUILD_DIR)/bin/velbrook-onscreen screenshots docs/images 2>/dev/null
+
+# The house style (.clang-format) in every C++ file: `make format` applies it, CI checks it.
+CXX_SOURCES = git ls-files -z '*.cpp' '*.h'
+format: deps
+	@$(CXX_SOURCES) | xargs -0 clang-format-14 -i
+
+format-check: deps
+	@$(CXX_SOURCES) | xargs -0 clang-format-14 --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD_DIR) out

@@ -5,7 +5,7 @@ set -euo pipefail
 
 apt_packages=(
     # toolchain
-    cmake ninja-build g++ make pkg-config ccache mold
+    cmake ninja-build g++ make pkg-config ccache mold clang-format-14
     # framework and plug-in formats
     juce-modules-source lv2-dev
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
