@@ -18,9 +18,7 @@
 
 namespace
 {
-using velbrook::hosting::Bundle;
-using velbrook::hosting::BundleLoader;
-using velbrook::hosting::ownParameters;
+using namespace velbrook::hosting;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
