@@ -16,7 +16,6 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +30,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -349,8 +350,8 @@ public:
 
     void activate() { lilv_instance_activate (instance.get()); }
 
-    // Processes one block of the input from frame `start`; returns the seconds the plug-in took.
-    double process (const std::vector<std::vector<float>>& input, size_t start)
+    // Processes one block of the input from frame `start`.
+    void process (const std::vector<std::vector<float>>& input, size_t start)
     {
         for (size_t ch = 0; ch < 2; ++ch)
             std::copy_n (input[ch].begin() + (std::ptrdiff_t) start, blockSize, inputs[ch].begin());
@@ -359,9 +360,7 @@ public:
         for (auto* sequence : atomOutputs)
             sequence->atom = { atomCapacity - (uint32_t) sizeof (LV2_Atom), chunkType };
 
-        const auto before = std::chrono::steady_clock::now();
         lilv_instance_run (instance.get(), blockSize);
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - before).count();
     }
 
 private:
@@ -400,6 +399,13 @@ void restoreFrameworkState (Instance& instance, UridMap& urids, const std::strin
     };
     if (state->restore (instance.handle(), retrieve, &stored, 0, nullptr) != LV2_STATE_SUCCESS)
         fail ("Velbrook refused the state");
+}
+
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
 }
 
 //==================================================================================================
@@ -525,11 +531,14 @@ int run (const Arguments& arguments)
             m.instance->activate();
 
     const auto frames = input[0].size() / blockSize * blockSize;
+    // The thread's processor time, not the clock's: the other programs on a busy machine then cost the
+    // plug-ins nothing but the caches they share. Read around the whole run, as reading it is slow
+    // here (microseconds); the host's part of each block is two small copies.
     const auto runInstance = [&] (Instance& instance) {
-        double seconds = 0.0;
+        const auto before = threadSeconds();
         for (size_t start = 0; start < frames; start += blockSize)
-            seconds += instance.process (input, start);
-        return 100.0 * seconds / ((double) frames / sampleRate);
+            instance.process (input, start);
+        return 100.0 * (threadSeconds() - before) / ((double) frames / sampleRate);
     };
 
     // One untimed pass each: caches, page faults, the first blocks after a state change.
@@ -558,7 +567,7 @@ int run (const Arguments& arguments)
     }
 
     std::printf ("Side by side in one lilv host: 48 kHz stereo, %d-sample blocks, %.0f s of audio per run,\n"
-                 "median of %d interleaved rounds (%% of one core; range over the rounds):\n",
+                 "median of %d interleaved rounds (%% of one core in processor time; range over the rounds):\n",
                  blockSize, (double) frames / sampleRate, arguments.rounds);
     std::printf ("  %-56s %8s %17s %8s\n", "", "% core", "range", "x peer");
     for (const auto& m : measured)

@@ -1,5 +1,7 @@
 #include "OfflineHost.h"
 
+#include <time.h>
+
 namespace kavro
 {
 OfflinePlayHead::OfflinePlayHead (PlayHeadSettings t, double rate) : transport (t), sampleRate (rate) {}
@@ -43,27 +45,37 @@ OfflineRender::~OfflineRender()
     processor.setPlayHead (nullptr);
 }
 
+namespace
+{
+// The thread's processor time: what other programs on a busy machine take does not count. Read once
+// per piece, not per block, as reading it can take microseconds.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+} // namespace
+
 void OfflineRender::process (juce::AudioBuffer<float>& audio, int numSamples)
 {
     jassert (samplesProcessed % blockSize == 0);
+    const auto before = threadSeconds();
     for (int start = 0; start < numSamples; start += blockSize)
     {
         const int length = std::min (blockSize, numSamples - start);
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-
-        const auto before = juce::Time::getHighResolutionTicks();
         processor.processBlock (block, midi);
-        ticks += juce::Time::getHighResolutionTicks() - before;
-
         midi.clear();
         playHead.advance (length);
     }
+    processingSeconds += threadSeconds() - before;
     samplesProcessed += numSamples;
 }
 
 RenderStats OfflineRender::stats() const
 {
-    return { (double) samplesProcessed / sampleRate, juce::Time::highResolutionTicksToSeconds (ticks) };
+    return { (double) samplesProcessed / sampleRate, processingSeconds };
 }
 
 RenderStats renderInPlace (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, double sampleRate,

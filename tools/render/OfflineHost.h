@@ -46,7 +46,7 @@ public:
     // last must be a whole number of blocks, so that the blocks fall where they would in one piece.
     void process (juce::AudioBuffer<float>&, int numSamples);
 
-    // Only the processing calls are timed.
+    // The processing alone is timed, in the thread's processor time.
     RenderStats stats() const;
 
 private:
@@ -56,7 +56,7 @@ private:
     OfflinePlayHead playHead;
     juce::MidiBuffer midi;
     juce::int64 samplesProcessed = 0;
-    juce::int64 ticks = 0;
+    double processingSeconds = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (OfflineRender)
 };
