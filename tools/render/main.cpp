@@ -156,16 +156,11 @@ struct Input
     int read (juce::AudioBuffer<float>& block, int numSamples, juce::int64 start) const
     {
         const auto available = (int) juce::jlimit<juce::int64> (0, numSamples, length - start);
-        if (reader != nullptr)
-        {
-            if (available > 0 && ! reader->read (&block, 0, available, start, true, true))
-                throw Failure { "cannot read the audio in " + name };
-        }
-        else
-        {
+        if (available > 0 && reader != nullptr && ! reader->read (&block, 0, available, start, true, true))
+            throw Failure { "cannot read the audio in " + name };
+        if (available > 0 && reader == nullptr)
             for (int ch = 0; ch < numChannels; ++ch)
                 block.copyFrom (ch, 0, demo, ch, (int) start, available);
-        }
         block.clear (available, numSamples - available);
         return available;
     }
