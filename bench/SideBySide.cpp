@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -46,25 +45,21 @@ struct Configuration
 {
     std::string name;
     int oversamplingIndex;
-    std::vector<std::string> settings; // the render tool's arguments; none for a fresh instance
+    std::vector<std::string> settings; // the render tool's --set assignments; none for a fresh instance
     bool throughRenderTool;
 };
 
-const std::vector<Configuration>& configurations()
+std::vector<Configuration> configurations()
 {
-    static const std::vector<Configuration> all {
-        { "Start preset (fresh instance), 2x", 1, {}, true },
-        { "Decay, Finish, grains, LFO1/2+env, 2x",
-          1,
-          { "ndEnable=1", "otEnable=1", "otMix=1", "grEnable=1", "lfoToCutoff=0.5", "lfo2ToReso=0.3", "envToCutoff=0.4" },
-          false },
-        { "The same, Bite, drive 0.5, 4x",
-          2,
-          { "ndEnable=1", "otEnable=1", "otMix=1", "grEnable=1", "lfoToCutoff=0.5", "lfo2ToReso=0.3", "envToCutoff=0.4",
-            "filterChar=Bite", "filterDrive=0.5" },
-          false },
-    };
-    return all;
+    const std::vector<std::string> everythingMoving { "ndEnable=1",      "otEnable=1",     "otMix=1",
+                                                      "grEnable=1",      "lfoToCutoff=0.5", "lfo2ToReso=0.3",
+                                                      "envToCutoff=0.4" };
+    auto biting = everythingMoving;
+    biting.insert (biting.end(), { "filterChar=Bite", "filterDrive=0.5" });
+
+    return { { "Start preset (fresh instance), 2x", 1, {}, true },
+             { "Decay, Finish, grains, LFO1/2+env, 2x", 1, everythingMoving, false },
+             { "The same, Bite, drive 0.5, 4x", 2, biting, false } };
 }
 
 // The peer's three bands: the first and two of its split points; every other control at its default.
@@ -165,28 +160,31 @@ std::string quoted (const std::string& text)
 //==================================================================================================
 // Each configuration lives in a home folder of its own, holding its settings file: the plug-in reads
 // its oversampling factor from there when an instance is created, and so does the render tool.
-class Home
+fs::path makeHome (const fs::path& folder, int oversamplingIndex)
 {
-public:
-    Home (const fs::path& folder, int oversamplingIndex) : path (folder)
-    {
-        const auto settingsFolder = folder / ".config" / "KAVRO" / "Velbrook";
-        fs::create_directories (settingsFolder);
-        std::ofstream (settingsFolder / "ui-settings.json") << "{ \"oversampling\": " << oversamplingIndex << " }\n";
-    }
+    const auto settingsFolder = folder / ".config" / "KAVRO" / "Velbrook";
+    fs::create_directories (settingsFolder);
+    std::ofstream (settingsFolder / "ui-settings.json") << "{ \"oversampling\": " << oversamplingIndex << " }\n";
+    return folder;
+}
 
-    // The environment is process-wide: entered only around creating an instance or starting the tool.
-    void enter() const
-    {
-        setenv ("HOME", path.c_str(), 1);
-        setenv ("XDG_CONFIG_HOME", (path / ".config").c_str(), 1);
-    }
+// The environment is process-wide: entered only around creating an instance or starting the tool.
+void enterHome (const fs::path& home)
+{
+    setenv ("HOME", home.c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+}
 
-    fs::path path;
-};
+std::vector<std::string> renderToolSettings (const Configuration& configuration)
+{
+    std::vector<std::string> arguments;
+    for (const auto& setting : configuration.settings)
+        arguments.insert (arguments.end(), { "--set", setting });
+    return arguments;
+}
 
 // Runs the render tool over the input; returns the share of one core its processing calls took.
-double runRenderTool (const fs::path& tool, const Home& home, const fs::path& input, const fs::path& output,
+double runRenderTool (const fs::path& tool, const fs::path& home, const fs::path& input, const fs::path& output,
                       const std::vector<std::string>& extraArguments)
 {
     std::string command = quoted (tool.string()) + " " + quoted (input.string()) + " " + quoted (output.string())
@@ -194,7 +192,7 @@ double runRenderTool (const fs::path& tool, const Home& home, const fs::path& in
     for (const auto& argument : extraArguments)
         command += " " + quoted (argument);
 
-    home.enter();
+    enterHome (home);
     std::unique_ptr<FILE, int (*) (FILE*)> pipe (popen ((command + " 2>&1").c_str(), "r"), pclose);
     if (pipe == nullptr)
         fail ("cannot start " + tool.string());
@@ -494,36 +492,33 @@ int run (const Arguments& arguments)
     struct Measured
     {
         std::string label;
-        std::unique_ptr<Instance> instance; // none: through the render tool
-        const Configuration* configuration = nullptr;
-        std::unique_ptr<Home> home;
-        Figures figures;
+        std::unique_ptr<Instance> instance; // none: through the render tool, with these:
+        std::vector<std::string> renderToolArguments {};
+        fs::path home {};
+        Figures figures {};
     };
     std::vector<Measured> measured;
-    measured.push_back ({ "LSP multiband compressor, stereo, 3 bands", std::make_unique<Instance> (world.get(), peer, urids, features, peerControls) });
+    measured.push_back ({ "LSP multiband compressor, stereo, 3 bands",
+                          std::make_unique<Instance> (world.get(), peer, urids, features, peerControls) });
 
     for (const auto& configuration : configurations())
     {
-        auto home = std::make_unique<Home> (scratch / ("home-" + std::to_string (measured.size())), configuration.oversamplingIndex);
-        std::vector<std::string> settings;
-        for (const auto& setting : configuration.settings)
-            settings.insert (settings.end(), { "--set", setting });
+        const auto home = makeHome (scratch / ("home-" + std::to_string (measured.size())), configuration.oversamplingIndex);
+        const auto settings = renderToolSettings (configuration);
 
-        home->enter();
+        enterHome (home);
         auto instance = std::make_unique<Instance> (world.get(), velbrook, urids, features, std::map<std::string, float> {});
         if (! settings.empty())
         {
             const auto stateFile = scratch / "state";
             auto saving = settings;
             saving.insert (saving.end(), { "--save-state", stateFile.string() });
-            runRenderTool (arguments.renderTool, *home, inputWav, outputWav, saving);
+            runRenderTool (arguments.renderTool, home, inputWav, outputWav, saving);
             restoreFrameworkState (*instance, urids, readFile (stateFile));
         }
-        measured.push_back ({ "Velbrook LV2: " + configuration.name, std::move (instance), &configuration });
+        measured.push_back ({ "Velbrook LV2: " + configuration.name, std::move (instance) });
         if (configuration.throughRenderTool)
-            measured.push_back ({ "Velbrook render tool: " + configuration.name, nullptr, &configuration, std::move (home) });
-        else
-            measured.back().home = std::move (home);
+            measured.push_back ({ "Velbrook render tool: " + configuration.name, nullptr, settings, home });
     }
 
     for (auto& m : measured)
@@ -551,14 +546,9 @@ int run (const Arguments& arguments)
         double peerPercent = 0.0;
         for (auto& m : measured)
         {
-            std::vector<std::string> settings;
-            if (m.instance == nullptr)
-                for (const auto& setting : m.configuration->settings)
-                    settings.insert (settings.end(), { "--set", setting });
-
-            const auto percent = m.instance != nullptr
-                                     ? runInstance (*m.instance)
-                                     : runRenderTool (arguments.renderTool, *m.home, inputWav, outputWav, settings);
+            const auto percent = m.instance != nullptr ? runInstance (*m.instance)
+                                                       : runRenderTool (arguments.renderTool, m.home, inputWav,
+                                                                        outputWav, m.renderToolArguments);
             if (&m == &measured.front())
                 peerPercent = percent;
             m.figures.percent.push_back (percent);
