@@ -4,12 +4,16 @@ BUILD_DIR ?= build
 # What the plug-ins and the demo need: no test programs.
 PLUGIN_TARGETS = Velbrook_VST3 Velbrook_LV2 Velbrook_Standalone VelbrookWebViewInBundles velbrook-render velbrook-analyse
 
-.PHONY: all deps configure build plugins test torture install demo bench screenshots format format-check clean
+.PHONY: all deps bench-deps configure build plugins test torture install demo bench screenshots format format-check clean
 
 all: build
 
 deps:
 	@tools/install-deps.sh
+
+# The side-by-side benchmark's host library and the plug-in it is measured against.
+bench-deps:
+	@tools/install-deps.sh --bench
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
@@ -35,7 +39,7 @@ install: plugins
 demo: install
 	@tools/render-demo.sh $(BUILD_DIR) out/demo
 
-bench: build
+bench: bench-deps build
 	@tools/run-benchmarks.sh $(BUILD_DIR)
 
 # The real editor in its real web view on a virtual display, in each mode and theme.

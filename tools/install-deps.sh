@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything Velbrook needs to build, test and render on Debian 12. Safe to run again:
-# when every package is present it only checks and returns.
+# when every package is present it only checks and returns. With --bench it also installs what the
+# side-by-side benchmark needs: lilv to host the plug-ins, and the peer it is measured against.
 set -euo pipefail
 
 apt_packages=(
@@ -20,6 +21,9 @@ apt_packages=(
     # a host locale with a decimal comma, for the tests
     locales
 )
+if [[ "${1:-}" == "--bench" ]]; then
+    apt_packages+=(liblilv-dev lsp-plugins-lv2)
+fi
 
 missing=()
 for package in "${apt_packages[@]}"; do

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Engine cost per stereo frame at 48 kHz: Google Benchmark figures as ns per frame, share of one
-# core and ratios to the baselines of the same run, then whole renders of the demo through the tool.
+# core and ratios to the baselines of the same run, whole renders of the demo through the tool, then
+# the plug-in's LV2 side by side with a peer plug-in in one lilv host.
 set -euo pipefail
 build_dir=${1:-build}
 bench="$build_dir/bench/velbrook-bench"
 render="$build_dir/tools/render/velbrook-render"
+side_by_side="$build_dir/bench/velbrook-side-by-side"
+lv2_bundle="$build_dir/Velbrook_artefacts/RelWithDebInfo/LV2/Velbrook.lv2"
 
 raw=$(mktemp)
 trap 'rm -f "$raw" "$raw.wav"' EXIT
@@ -44,3 +47,10 @@ Comb,4x --oversampling 2 --set filterChar=Comb
 Bite,4x --oversampling 2 --set filterChar=Bite
 Bite+drive+feedback,4x --oversampling 2 --set filterChar=Bite --set filterDrive=1 --set fbAmount=0.3
 EOF_RENDERS
+
+echo
+if [[ -x "$side_by_side" ]]; then
+    "$side_by_side" --velbrook "$lv2_bundle" --render-tool "$render"
+else
+    echo "The side-by-side benchmark needs lilv: tools/install-deps.sh --bench, then build again."
+fi

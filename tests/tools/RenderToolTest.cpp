@@ -13,6 +13,11 @@
 
 #include <map>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 namespace
 {
 struct Run
@@ -35,6 +40,33 @@ Run render (const juce::StringArray& args)
     return { (int) process.getExitCode(), output };
 }
 
+// Runs the tool with its output discarded; returns its peak resident memory in bytes, or -1 when it failed.
+long peakMemoryOfRender (const juce::StringArray& args)
+{
+    std::vector<std::string> words { VELBROOK_RENDER };
+    for (const auto& arg : args)
+        words.push_back (arg.toStdString());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init (&quiet);
+    posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto started = posix_spawn (&pid, VELBROOK_RENDER, &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&quiet);
+    if (started != 0)
+        return -1;
+
+    int status = 0;
+    rusage usage {};
+    if (wait4 (pid, &status, 0, &usage) != pid || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return -1;
+    return usage.ru_maxrss * 1024L;
+}
+
 class RenderTool : public testing::Test
 {
 protected:
@@ -52,6 +84,25 @@ protected:
             wav.createWriterFor (new juce::FileOutputStream (folder.getChildFile (name)), 44100.0, (unsigned) channels, 24, {}, 0));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
+    }
+
+    // Stereo noise at 22.05 kHz, written a piece at a time.
+    void writeLongWav (const char* name, int seconds) const
+    {
+        constexpr double rate = 22050.0;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (folder.getChildFile (name)), rate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::Random random (7);
+        juce::AudioBuffer<float> piece (2, (int) rate);
+        for (int second = 0; second < seconds; ++second)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < piece.getNumSamples(); ++i)
+                    piece.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (piece, 0, piece.getNumSamples()));
+        }
     }
 
     static std::unique_ptr<juce::AudioFormatReader> open (const juce::String& file)
@@ -98,6 +149,25 @@ TEST_F (RenderTool, KeepsTheInputsRateAndWidth)
     EXPECT_EQ (reader->numChannels, 1u);
     EXPECT_EQ (reader->sampleRate, 44100.0);
     EXPECT_EQ (reader->lengthInSamples, 4800);
+}
+
+// Ten minutes take no more memory than ten seconds: the tool holds a few blocks, never the whole file.
+TEST_F (RenderTool, StreamsLongFilesInFlatMemory)
+{
+    writeLongWav ("short.wav", 10);
+    writeLongWav ("long.wav", 600);
+    const auto shortPeak = peakMemoryOfRender ({ path ("short.wav"), path ("short-out.wav"), "--oversampling", "0" });
+    const auto longPeak = peakMemoryOfRender ({ path ("long.wav"), path ("long-out.wav"), "--oversampling", "0", "--tail", "1" });
+    ASSERT_GT (shortPeak, 0);
+    ASSERT_GT (longPeak, 0);
+    // Holding the long file would take over 200 MB: its input and its output, 106 MB each as floats.
+    EXPECT_LT (longPeak - shortPeak, 24L << 20) << "peak memory " << (shortPeak >> 20) << " MB for 10 s, "
+                                                << (longPeak >> 20) << " MB for 10 minutes";
+
+    const auto reader = open (path ("long-out.wav"));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 601 * 22050);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0) << "a temporary file remains";
 }
 
 TEST_F (RenderTool, SavedStateRestoresTheSameState)

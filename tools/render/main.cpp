@@ -141,39 +141,61 @@ void restoreState (KavroLabAudioProcessor& processor, const juce::File& file)
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 
+// The audio to render, read a piece at a time: a file, or the built-in demo.
 struct Input
 {
-    juce::AudioBuffer<float> audio;
-    double sampleRate;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    juce::int64 length = 0;
+    juce::String name;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> demo;
+
+    // Fills the first numSamples of the block with the input from start on, and silence past its end;
+    // returns how many samples came from the input.
+    int read (juce::AudioBuffer<float>& block, int numSamples, juce::int64 start) const
+    {
+        const auto available = (int) juce::jlimit<juce::int64> (0, numSamples, length - start);
+        if (available > 0 && reader != nullptr && ! reader->read (&block, 0, available, start, true, true))
+            throw Failure { "cannot read the audio in " + name };
+        if (available > 0 && reader == nullptr)
+            for (int ch = 0; ch < numChannels; ++ch)
+                block.copyFrom (ch, 0, demo, ch, (int) start, available);
+        block.clear (available, numSamples - available);
+        return available;
+    }
 };
 
-Input readInput (const juce::String& name)
+Input openInput (const juce::String& name)
 {
+    Input input;
     if (name == "demo")
-        return { kavro::demo::makeDemoSignal(), kavro::demo::sampleRate };
+    {
+        input.demo = kavro::demo::makeDemoSignal();
+        input.numChannels = input.demo.getNumChannels();
+        input.sampleRate = kavro::demo::sampleRate;
+        input.length = input.demo.getNumSamples();
+        return input;
+    }
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+    input.name = file.getFullPathName();
     if (! file.existsAsFile())
-        throw Failure { "cannot read " + file.getFullPathName() + ": no such file" };
+        throw Failure { "cannot read " + input.name + ": no such file" };
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        throw Failure { "cannot read " + file.getFullPathName() + ": not a " + formats.getWildcardForAllFormats()
-                        + " audio file" };
+    input.reader.reset (formats.createReaderFor (file));
+    if (input.reader == nullptr)
+        throw Failure { "cannot read " + input.name + ": not a " + formats.getWildcardForAllFormats() + " audio file" };
 
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw Failure { file.getFileName() + " has " + juce::String (reader->numChannels)
+    if (input.reader->numChannels < 1 || input.reader->numChannels > 2)
+        throw Failure { file.getFileName() + " has " + juce::String (input.reader->numChannels)
                         + " channels; only mono and stereo are supported" };
 
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() / 2)
-        throw Failure { file.getFileName() + " is too long" };
-
-    Input input { juce::AudioBuffer<float> ((int) reader->numChannels, (int) reader->lengthInSamples),
-                  reader->sampleRate };
-    if (! reader->read (&input.audio, 0, (int) reader->lengthInSamples, 0, true, true))
-        throw Failure { "cannot read the audio in " + file.getFullPathName() };
+    input.numChannels = (int) input.reader->numChannels;
+    input.sampleRate = input.reader->sampleRate;
+    input.length = input.reader->lengthInSamples;
     return input;
 }
 
@@ -188,26 +210,54 @@ void writeAtomically (const juce::File& target, const std::function<bool (const 
         throw Failure { "cannot write " + target.getFullPathName() };
 }
 
-void writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
+struct Rendered
 {
-    if (! target.hasFileExtension ("wav"))
-        throw Failure { "OUT must be a .wav file: " + target.getFileName() };
+    kavro::RenderStats stats;
+    kavro::Levels in, out;
+};
 
-    writeAtomically (target, [&] (const juce::File& file) {
+// Reads, processes and writes a piece at a time, so memory stays the same whatever the length.
+Rendered renderToWav (juce::AudioProcessor& processor, const Input& input, const RenderOptions& options)
+{
+    kavro::PlayHeadSettings playHeadSettings;
+    playHeadSettings.bpm = options.tempo;
+    playHeadSettings.playing = ! options.stopped;
+    playHeadSettings.ppqStart = options.ppqStart;
+
+    const auto tailSamples = (juce::int64) std::round (options.tailSeconds * input.sampleRate);
+    const auto total = input.length + tailSamples;
+    // Whole blocks, so that the blocks fall where they would in one long buffer.
+    const int pieceSize = options.blockSize * std::max (1, 16384 / options.blockSize);
+
+    Rendered rendered;
+    writeAtomically (options.output, [&] (const juce::File& file) {
         auto stream = std::make_unique<juce::FileOutputStream> (file);
         if (! stream->openedOk())
             return false;
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+            wav.createWriterFor (stream.get(), input.sampleRate, (unsigned int) input.numChannels, 32, {}, 0));
         if (writer == nullptr)
             return false;
-
         auto* ownedByWriter = stream.release();
-        const bool ok = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) && writer->flush();
-        return ok && ownedByWriter->getStatus().wasOk();
+
+        kavro::OfflineRender render (processor, input.numChannels, input.sampleRate, options.blockSize, playHeadSettings);
+        kavro::LevelMeter inLevels, outLevels;
+        juce::AudioBuffer<float> piece (input.numChannels, pieceSize);
+        for (juce::int64 start = 0; start < total; start += pieceSize)
+        {
+            const auto length = (int) std::min<juce::int64> (pieceSize, total - start);
+            inLevels.add (piece, input.read (piece, length, start));
+            render.process (piece, length);
+            outLevels.add (piece, length);
+            if (! writer->writeFromAudioSampleBuffer (piece, 0, length))
+                return false;
+        }
+        rendered = { render.stats(), inLevels.levels(), outLevels.levels() };
+        return writer->flush() && ownedByWriter->getStatus().wasOk();
     });
+    return rendered;
 }
 
 juce::String formatLevels (const char* label, const kavro::Levels& levels)
@@ -241,7 +291,10 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
-    const auto input = readInput (options.input);
+    if (! options.output.hasFileExtension ("wav"))
+        throw Failure { "OUT must be a .wav file: " + options.output.getFileName() };
+
+    const auto input = openInput (options.input);
     if (options.preset.isNotEmpty())
         loadPreset (processor, options.preset);
     if (options.stateIn != juce::File())
@@ -250,19 +303,7 @@ int run (const juce::StringArray& args)
     if (options.oversampling)
         processor.setOversamplingIndex (*options.oversampling);
 
-    const int tailSamples = (int) std::round (options.tailSeconds * input.sampleRate);
-    juce::AudioBuffer<float> audio (input.audio.getNumChannels(), input.audio.getNumSamples() + tailSamples);
-    audio.clear();
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        audio.copyFrom (ch, 0, input.audio, ch, 0, input.audio.getNumSamples());
-
-    kavro::PlayHeadSettings playHeadSettings;
-    playHeadSettings.bpm = options.tempo;
-    playHeadSettings.playing = ! options.stopped;
-    playHeadSettings.ppqStart = options.ppqStart;
-    const auto stats = kavro::renderInPlace (processor, audio, input.sampleRate, options.blockSize, playHeadSettings);
-
-    writeWav (options.output, audio, input.sampleRate);
+    const auto rendered = renderToWav (processor, input, options);
 
     if (options.stateOut != juce::File())
     {
@@ -271,9 +312,9 @@ int run (const juce::StringArray& args)
         writeAtomically (options.stateOut, [&] (const juce::File& file) { return file.replaceWithData (blob.getData(), blob.getSize()); });
     }
 
-    std::cout << options.output.getFullPathName() << ": " << formatLevels ("in", kavro::measureLevels (input.audio))
-              << " | " << formatLevels ("out", kavro::measureLevels (audio)) << " | "
-              << juce::String (stats.realTimeFactor(), 1) << "x real time\n";
+    std::cout << options.output.getFullPathName() << ": " << formatLevels ("in", rendered.in) << " | "
+              << formatLevels ("out", rendered.out) << " | " << juce::String (rendered.stats.realTimeFactor(), 1)
+              << "x real time\n";
     return 0;
 }
 } // namespace
