@@ -49,7 +49,7 @@ tsan: deps
 	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/threads.supp:halt_on_error=1 \
 	    build-tsan/tests/velbrook-tests --gtest_filter='$(THREADED_TESTS)'
 	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/threads.supp:halt_on_error=1 \
-	    build-tsan/$(HOST_TESTS) --gtest_filter='TortureFormat.*'
+	    build-tsan/$(HOST_TESTS) --gtest_filter='*TortureFormat.*'
 
 install: plugins
 	@tools/install-user.sh $(BUILD_DIR)
