@@ -1,10 +1,11 @@
 # The two commands of the README: `make demo` (the main job) and `make test`.
 BUILD_DIR ?= build
+HOST_TESTS = tests/hosts/velbrook-host-tests_artefacts/RelWithDebInfo/velbrook-host-tests
 
 # What the plug-ins and the demo need: no test programs.
 PLUGIN_TARGETS = Velbrook_VST3 Velbrook_LV2 Velbrook_Standalone VelbrookWebViewInBundles velbrook-render velbrook-analyse
 
-.PHONY: all deps bench-deps configure build plugins test torture install demo bench screenshots format format-check clean
+.PHONY: all deps bench-deps configure build plugins test torture sanitize tsan install demo bench screenshots format format-check clean
 
 all: build
 
@@ -30,8 +31,29 @@ test: build
 # The hosts' torture test at length, with a fresh seed each run (VELBROOK_TORTURE_SEED=N repeats one).
 TORTURE_SECONDS ?= 5
 torture: build
-	@VELBROOK_TORTURE_SECONDS=$(TORTURE_SECONDS) \
-	    $(BUILD_DIR)/tests/hosts/velbrook-host-tests_artefacts/RelWithDebInfo/velbrook-host-tests --gtest_filter='*Torture*'
+	@VELBROOK_TORTURE_SECONDS=$(TORTURE_SECONDS) $(BUILD_DIR)/$(HOST_TESTS) --gtest_filter='*Torture*'
+
+# The unit tests and the hosts' tests with AddressSanitizer and UndefinedBehaviourSanitizer, in a
+# build folder of their own. Run it before every change to the engine, the state or the bridge.
+SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+sanitize: deps
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELBROOK_SANITIZE=address,undefined > /dev/null
+	@cmake --build build-asan --target velbrook-tests velbrook-host-tests
+	@$(SANITIZER_OPTIONS) build-asan/tests/velbrook-tests
+	@$(SANITIZER_OPTIONS) build-asan/$(HOST_TESTS)
+
+# The tests where threads meet (the audio thread beside the message thread, the state replaced
+# while audio runs, two instances at once, the helper's connection) with ThreadSanitizer.
+THREADED_TESTS = WebBridge.*:ParameterRelays.*:Editor.*:NativeFunctions.*:Processor.Destroyed*
+tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELBROOK_SANITIZE=thread > /dev/null
+	@cmake --build build-tsan --target velbrook-tests velbrook-host-tests
+	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/threads.supp:halt_on_error=1 \
+	    build-tsan/tests/velbrook-tests --gtest_filter='$(THREADED_TESTS)'
+	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/threads.supp:halt_on_error=1 \
+	    build-tsan/$(HOST_TESTS) --gtest_filter='*TortureFormat.*'
 
 install: plugins
 	@tools/install-user.sh $(BUILD_DIR)
@@ -55,4 +77,4 @@ format-check: deps
 	@$(CXX_SOURCES) | xargs -0 clang-format-14 --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD_DIR) out
+	rm -rf $(BUILD_DIR) build-asan build-tsan out

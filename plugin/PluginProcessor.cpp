@@ -69,7 +69,12 @@ KavroLabAudioProcessor::KavroLabAudioProcessor()
     engine.modulation.setEnvelopeRanges ({ rangeOf ("envThresh"), rangeOf ("envAttack"), rangeOf ("envDecay") });
 }
 
-KavroLabAudioProcessor::~KavroLabAudioProcessor() = default;
+// A host may destroy the instance on a thread of its own while the message thread is about to run
+// one of its timers; the message thread waits meanwhile.
+KavroLabAudioProcessor::~KavroLabAudioProcessor()
+{
+    teardownPause.hold (1000);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout KavroLabAudioProcessor::createParameterLayout()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Engine.h"
+#include "plugin/MessageThreadPause.h"
 #include "plugin/ParameterTable.h"
 #include "presets/PresetManager.h"
 #include "presets/Randomizer.h"
@@ -12,6 +13,10 @@
 
 class KavroLabAudioProcessor : public juce::AudioProcessor
 {
+    // Declared first, so it is released last, after the timers of the parameter state and the preset
+    // manager have stopped (see the destructor).
+    MessageThreadPause teardownPause;
+
 public:
     KavroLabAudioProcessor();
     ~KavroLabAudioProcessor() override;

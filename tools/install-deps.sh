@@ -11,7 +11,7 @@ apt_packages=(
     juce-modules-source lv2-dev
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev lilv-utils serdi
+    libgtest-dev libgmock-dev libbenchmark-dev lilv-utils serdi sordi
     # the editor window: the web-view helper and its tests under a virtual display
     libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth imagemagick xdotool x11-utils jalv jackd2
     # a real host that saves and reopens a session headless

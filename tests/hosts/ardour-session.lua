@@ -1,7 +1,8 @@
--- Run by ardour7-lua: "create FOLDER" makes a session with a stereo track and Velbrook as a VST3
--- insert, sets a few parameters, rolls the transport and saves; "reopen FOLDER" opens it again.
--- Both print every parameter of the insert as Ardour sees it.
-local mode, folder = arg[1], arg[2]
+-- Run by ardour7-lua: "create FOLDER FORMAT [URI]" makes a session with a stereo track and Velbrook
+-- as an insert (FORMAT VST3, or LV2 found by URI), sets a few parameters, rolls the transport and
+-- saves; "reopen FOLDER FORMAT [URI]" opens it again and saves it. Both print every parameter of the
+-- insert as Ardour sees it.
+local mode, folder, format, uri = arg[1], arg[2], arg[3], arg[4]
 
 assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy backend")
 AudioEngine:set_device_name ("Sine Wave")
@@ -16,24 +17,40 @@ if mode == "create" then
                                          ARDOUR.TrackMode.Normal, true):front ()
   -- The plug-in hears the backend's sine only while the track monitors its input.
   track:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
-  local plugin = ARDOUR.LuaAPI.new_plugin (Session, "Velbrook", ARDOUR.PluginType.VST3, "")
-  assert (not plugin:isnil (), "Velbrook is not among the VST3 plug-ins")
+  local plugin
+  if format == "LV2" then
+    plugin = ARDOUR.LuaAPI.new_plugin (Session, uri, ARDOUR.PluginType.LV2, "")
+    assert (not plugin:isnil (), "Velbrook is not among the LV2 plug-ins")
+  else
+    plugin = ARDOUR.LuaAPI.new_plugin (Session, "Velbrook", ARDOUR.PluginType.VST3, "")
+    assert (not plugin:isnil (), "Velbrook is not among the VST3 plug-ins")
+  end
   assert (track:add_processor_by_index (plugin, 0, nil, true) == 0, "the insert failed")
-  for index, value in pairs (settings) do
-    assert (ARDOUR.LuaAPI.set_processor_param (plugin, index, value), "cannot set parameter " .. index)
+  if format == "LV2" then
+    -- Ardour 7 has no controls for the LV2's parameters; its settings come as a preset.
+    local instance = plugin:to_insert ():plugin (0)
+    local preset = instance:preset_by_label ("Velbrook round trip")
+    assert (preset, "the round-trip preset is missing")
+    assert (instance:load_preset (preset), "the round-trip preset did not load")
+  else
+    for index, value in pairs (settings) do
+      assert (ARDOUR.LuaAPI.set_processor_param (plugin, index, value), "cannot set parameter " .. index)
+    end
   end
   Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep (500000)
   Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep (100000)
-  for index, value in pairs (settings) do
-    local now = ARDOUR.LuaAPI.get_processor_param (Session:route_by_name ("Velbrook"):nth_plugin (0), index, true)
-    assert (math.abs (now - value) < 1e-4, "parameter " .. index .. " reads " .. now .. " after being set to " .. value)
+  if format ~= "LV2" then
+    for index, value in pairs (settings) do
+      local now = ARDOUR.LuaAPI.get_processor_param (Session:route_by_name ("Velbrook"):nth_plugin (0), index, true)
+      assert (math.abs (now - value) < 1e-4, "parameter " .. index .. " reads " .. now .. " after being set to " .. value)
+    end
   end
-  Session:save_state ("", false, false, false, false, false)
 else
   assert (load_session (folder, "velbrook"), "cannot reopen the session")
 end
+Session:save_state ("", false, false, false, false, false)
 
 local plugin = Session:route_by_name ("Velbrook"):nth_plugin (0)
 assert (not plugin:isnil (), "the track has lost its insert")

@@ -1,7 +1,11 @@
 #include "plugin/PluginProcessor.h"
+#include "support/MessagePump.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -86,5 +90,44 @@ TEST (Processor, StartsWithTheOversamplingStoredInUiSettings)
     home.productFolder().getChildFile ("ui-settings.json").createDirectory();
     KavroLabAudioProcessor processor;
     EXPECT_EQ (processor.getOversamplingIndex(), 1) << "a folder in the file's place";
+}
+
+// The LV2 wrapper destroys an instance on the host's thread while the plug-in's message thread runs
+// on. Here the message thread is held inside the parameter state's flush timer (through a listener
+// of the state tree) while another thread destroys the processor.
+TEST (Processor, DestroyedOnAnotherThreadWaitsUntilTheMessageThreadLeavesItsTimer)
+{
+    struct FlushWatcher final : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            if (std::exchange (seenOnce, true))
+                return;
+            insideFlush.signal();
+            juce::Thread::sleep (200);
+            destroyedDuringFlush = destroyed.load();
+        }
+
+        bool seenOnce = false, destroyedDuringFlush = false;
+        std::atomic<bool> destroyed { false };
+        juce::WaitableEvent insideFlush;
+    } watcher;
+
+    auto processor = std::make_unique<KavroLabAudioProcessor>();
+    processor->apvts.state.addListener (&watcher);
+    processor->apvts.getParameter ("cutoff")->setValueNotifyingHost (0.25f);
+
+    std::thread host ([&]
+                      {
+                          if (watcher.insideFlush.wait (5000))
+                              processor.reset();
+                          watcher.destroyed = true;
+                      });
+    for (int waited = 0; ! watcher.destroyed && waited < 5000; waited += 10)
+        pumpMessages (10);
+    host.join();
+
+    EXPECT_TRUE (watcher.seenOnce) << "the flush timer never ran";
+    EXPECT_FALSE (watcher.destroyedDuringFlush);
 }
 } // namespace

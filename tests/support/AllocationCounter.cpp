@@ -2,16 +2,12 @@
 
 #include <cstdlib>
 
-// Interposes the C allocator, which operator new and the framework's heap blocks both end in, and
-// forwards to glibc's own entry points.
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void* __libc_memalign (std::size_t, std::size_t);
-    void __libc_free (void*);
-}
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VELBROOK_SANITIZED_ALLOCATOR 1
+// The sanitizers' run-time library has it; GCC ships no header for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+#endif
 
 namespace
 {
@@ -24,6 +20,27 @@ void note()
         ++count;
 }
 } // namespace
+
+#if VELBROOK_SANITIZED_ALLOCATOR
+// A sanitizer owns the allocator and hands memory out through its own entry points as well (strdup
+// and friends), so nothing may be interposed beside it: it reports every allocation to a hook.
+namespace
+{
+void onAllocation (const volatile void*, std::size_t) { note(); }
+void onRelease (const volatile void*) {}
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
+} // namespace
+#else
+// Interposes the C allocator, which operator new and the framework's heap blocks both end in, and
+// forwards to glibc's own entry points.
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
+}
 
 extern "C"
 {
@@ -66,6 +83,7 @@ extern "C"
 
     void free (void* p) { __libc_free (p); }
 }
+#endif
 
 ScopedAllocationCount::ScopedAllocationCount()
 {
