@@ -302,11 +302,12 @@ void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels,
         const int first = i * factor;
         for (int j = 0; j < factor; ++j)
         {
+            float frame[2];
             for (int ch = 0; ch < channels; ++ch)
-            {
-                float& s = samples[ch][first + j];
-                s = filter.processSubSample (ch, s + decayNoise[ch]);
-            }
+                frame[ch] = samples[ch][first + j] + decayNoise[ch];
+            filter.processSubSample (frame);
+            for (int ch = 0; ch < channels; ++ch)
+                samples[ch][first + j] = frame[ch];
             filter.endSubSample();
         }
     }

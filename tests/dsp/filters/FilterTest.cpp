@@ -120,8 +120,8 @@ protected:
             filter.updateChannel (ch, 0.0f);
         for (int j = 0; j < 2; ++j)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                filter.processSubSample (ch, 0.1f);
+            float frame[2] = { 0.1f, 0.1f };
+            filter.processSubSample (frame);
             filter.endSubSample();
         }
     }
