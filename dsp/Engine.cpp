@@ -293,8 +293,7 @@ void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels,
         float noiseValues[2];
         noise.process (apply (ModTarget::Width, width, offsets[SampleTarget::width]), offsets[SampleTarget::srHz],
                        noiseValues);
-        for (int ch = 0; ch < channels; ++ch)
-            filter.updateChannel (ch, noiseValues[ch]);
+        filter.updateChannels (noiseValues);
 
         float decayNoise[2];
         noiseDecay.process (dryLeft[i], dryRight[i], offsets[SampleTarget::ndLevel], decayNoise);

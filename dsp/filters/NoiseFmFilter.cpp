@@ -183,40 +183,46 @@ void NoiseFmFilter::beginSample (const SampleInputs& in)
     }
 }
 
-void NoiseFmFilter::updateChannel (int channel, float noise)
+void NoiseFmFilter::updateChannels (const float* noise)
 {
-    const float octaves = cutoffOctaves + injectOctaves (inject, noise, amount, tanhShape);
-    const float scale = octaves == 0.0f ? 1.0f : fastmath::exp2 (octaves);
-    const float fc = juce::jlimit (20.0f, limitHz, smoothedCutoff * scale);
-    const float combFc = combTracking ? juce::jlimit (20.0f, limitHz, combBase * scale) : fc;
+    float fc[2], combFc[2];
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float octaves = cutoffOctaves + injectOctaves (inject, noise[ch], amount, tanhShape);
+        const float scale = octaves == 0.0f ? 1.0f : fastmath::exp2 (octaves);
+        fc[ch] = juce::jlimit (20.0f, limitHz, smoothedCutoff * scale);
+        combFc[ch] = combTracking ? juce::jlimit (20.0f, limitHz, combBase * scale) : fc[ch];
+        stats.minFrequency = std::min (stats.minFrequency, fc[ch]);
+        stats.maxFrequency = std::max (stats.maxFrequency, fc[ch]);
+    }
 
-    auto cutoffFor = [&] (FilterModel model) { return model == FilterModel::comb ? combFc : fc; };
-    updateCoefficients (currentModel, channel, cutoffFor (currentModel));
+    auto cutoffsFor = [&] (FilterModel model) { return model == FilterModel::comb ? combFc : fc; };
+    updateCoefficients (currentModel, cutoffsFor (currentModel));
     if (modelFadePosition >= 0)
-        updateCoefficients (incomingModel, channel, cutoffFor (incomingModel));
-
-    stats.minFrequency = std::min (stats.minFrequency, fc);
-    stats.maxFrequency = std::max (stats.maxFrequency, fc);
+        updateCoefficients (incomingModel, cutoffsFor (incomingModel));
 }
 
-void NoiseFmFilter::updateCoefficients (FilterModel model, int channel, float cutoffHz)
+void NoiseFmFilter::updateCoefficients (FilterModel model, const float* cutoffHz)
 {
+    // A mono filter hands its one channel in both places.
+    const int right = numChannels >= 2 ? 1 : 0;
     switch (model)
     {
         case FilterModel::clean:
-        {
-            cleanStage1[(size_t) channel].setCutoffAndResonance (cutoffHz, resonance);
-            auto& stage2 = cleanStage2[(size_t) channel];
-            if ((slope24 || slopeFadePosition >= 0) && cutoffHz != stage2.cutoff())
-                stage2.setCutoffAndResonance (cutoffHz, 0.707f);
+            CleanSvf::setCutoffsAndResonance (cleanStage1[0], cleanStage1[(size_t) right], cutoffHz[0], cutoffHz[right], resonance);
+            if (slope24 || slopeFadePosition >= 0)
+                CleanSvf::setCutoffsAndResonance (cleanStage2[0], cleanStage2[(size_t) right], cutoffHz[0], cutoffHz[right], 0.707f);
             break;
-        }
         case FilterModel::comb:
-            combs[(size_t) channel].setCutoff (cutoffHz);
-            combs[(size_t) channel].setResonance (resonance);
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                combs[(size_t) ch].setCutoff (cutoffHz[ch]);
+                combs[(size_t) ch].setResonance (resonance);
+            }
             break;
         case FilterModel::bite:
-            bite.setCoefficients (channel, cutoffHz, resonance);
+            for (int ch = 0; ch < numChannels; ++ch)
+                bite.setCoefficients (ch, cutoffHz[ch], resonance);
             break;
     }
 }

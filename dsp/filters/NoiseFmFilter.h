@@ -8,7 +8,7 @@
 //     filter.beginBlockStats();                                  // when the visualiser wants them
 //     for each base-rate sample:
 //         filter.beginSample (inputs);              // smoothed, modulated values; cutoff offset in octaves
-//         for each channel: filter.updateChannel (ch, noise[ch]);   // coefficients from this noise
+//         filter.updateChannels (noise);            // coefficients from each channel's noise
 //         for each of the factor sub-samples:
 //             filter.processSubSample (frame);      // every channel's sample, in place
 //             filter.endSubSample();                // advances the crossfades
@@ -101,7 +101,7 @@ public:
     void setBlock (const BlockSettings&);
 
     void beginSample (const SampleInputs&);
-    void updateChannel (int channel, float noise);
+    void updateChannels (const float* noise);
     // One sub-sample of every channel (numChannels values), in place.
     void processSubSample (float* frame);
     void endSubSample();
@@ -124,7 +124,7 @@ public:
 
 private:
     void clearModel (FilterModel);
-    void updateCoefficients (FilterModel, int channel, float cutoffHz);
+    void updateCoefficients (FilterModel, const float* cutoffHz);
     // Runs a model over one sub-sample of every channel.
     void runModel (FilterModel, const float* x, float* y);
     float soft (float v) const;
