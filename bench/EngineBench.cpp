@@ -129,6 +129,18 @@ const std::vector<std::pair<const char*, std::vector<Setting>>> models = {
     { "Clean12AllEffectsAllModulation", join (allEffects, allModulation) },
 };
 
+// The configurations users are measured in: a fresh instance (the Start preset), then the effects
+// on with three sources modulating, then the same through the driven Bite model at 4x.
+const std::vector<Setting> effectsModulated { { "ndEnable", 1.0f },    { "otEnable", 1.0f },     { "otMix", 1.0f },
+                                              { "grEnable", 1.0f },    { "lfoToCutoff", 0.5f },  { "lfo2ToReso", 0.3f },
+                                              { "envToCutoff", 0.4f } };
+
+const std::vector<std::tuple<const char*, int, std::vector<Setting>>> configurations = {
+    { "Start/x2", 1, {} },
+    { "EffectsModulated/x2", 1, effectsModulated },
+    { "EffectsModulatedBiteDrive/x4", 2, join (effectsModulated, { { "filterChar", 2.0f }, { "filterDrive", 0.5f } }) },
+};
+
 // The matrix alone, over one block, beside the engine it feeds.
 void runMatrix (benchmark::State& state, bool allRoutes)
 {
@@ -165,6 +177,10 @@ const int registered = [] {
         for (const auto& [name, settings] : models)
             benchmark::RegisterBenchmark (("Engine/" + std::string (name) + "/x" + std::to_string (1 << oversampling)).c_str(),
                                           [oversampling, s = settings] (benchmark::State& state) { runEngine (state, oversampling, s); });
+
+    for (const auto& [name, oversampling, settings] : configurations)
+        benchmark::RegisterBenchmark ((std::string ("Configuration/") + name).c_str(),
+                                      [oversampling = oversampling, s = settings] (benchmark::State& state) { runEngine (state, oversampling, s); });
 
     // The per-frame cost must not depend on the block size.
     for (int blockSize : { 16, 64, 256, 1024, 4096 })

@@ -293,8 +293,7 @@ void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels,
         float noiseValues[2];
         noise.process (apply (ModTarget::Width, width, offsets[SampleTarget::width]), offsets[SampleTarget::srHz],
                        noiseValues);
-        for (int ch = 0; ch < channels; ++ch)
-            filter.updateChannel (ch, noiseValues[ch]);
+        filter.updateChannels (noiseValues);
 
         float decayNoise[2];
         noiseDecay.process (dryLeft[i], dryRight[i], offsets[SampleTarget::ndLevel], decayNoise);
@@ -302,11 +301,12 @@ void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels,
         const int first = i * factor;
         for (int j = 0; j < factor; ++j)
         {
+            float frame[2];
             for (int ch = 0; ch < channels; ++ch)
-            {
-                float& s = samples[ch][first + j];
-                s = filter.processSubSample (ch, s + decayNoise[ch]);
-            }
+                frame[ch] = samples[ch][first + j] + decayNoise[ch];
+            filter.processSubSample (frame);
+            for (int ch = 0; ch < channels; ++ch)
+                samples[ch][first + j] = frame[ch];
             filter.endSubSample();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "dsp/util/Crossfade.h"
 #include "dsp/util/FastMath.h"
+#include "dsp/util/FastMathLanes.h"
 #include "dsp/util/Finite.h"
 #include "dsp/util/OnePole.h"
 
@@ -35,13 +36,13 @@ void OttCore::reset()
     split88.reset();
     split2500.reset();
     allpass2500.reset();
-    for (auto& band : envelope)
-        band[0] = band[1] = 0.0f;
+    for (auto& channel : envelope)
+        std::fill (std::begin (channel), std::end (channel), 0.0f);
 }
 
 bool OttCore::hasBlownUp() const
 {
-    return ! allFinite (envelope[0][0], envelope[0][1], envelope[1][0], envelope[1][1], envelope[2][0], envelope[2][1]);
+    return ! allFinite (envelope[0][0], envelope[0][1], envelope[0][2], envelope[1][0], envelope[1][1], envelope[1][2]);
 }
 
 void OttCore::setDepth (float newDepth)
@@ -59,12 +60,41 @@ void OttCore::updateDerivedParameters()
     auto pole = [&] (float ms) { return onePolePoleForTime (std::max (b * ms * 0.001, 0.00001), sampleRate); };
     for (int band = 0; band < 3; ++band)
     {
-        attackPole[band] = pole (attackMs[band]);
-        releasePole[band] = pole (releaseMs[band]);
+        attackPoles[band] = pole (attackMs[band]);
+        releasePoles[band] = pole (releaseMs[band]);
     }
     makeup = 5.2f * depth > -100.0f ? std::pow (10.0f, 5.2f * depth * 0.05f) : 0.0f;
     depthSmoother.setTargetValue (depth);
     makeupSmoother.setTargetValue (makeup);
+}
+
+__m128 OttCore::bandGainsDb (__m128 level, float depth)
+{
+    namespace lanes = fastmath::lanes;
+    auto lane = [] (float BandCurve::*field) {
+        return _mm_setr_ps (curves[0].*field, curves[1].*field, curves[2].*field, curves[2].*field);
+    };
+    level = _mm_max_ps (_mm_set1_ps (-120.0f), level); // as std::max (level, -120): NaN stays NaN
+
+    const __m128 zero = _mm_setzero_ps(), twelve = _mm_set1_ps (12.0f);
+    const __m128 upKneeStart = lane (&BandCurve::upKneeStart), upKneeEnd = lane (&BandCurve::upKneeEnd);
+    const __m128 upRise = _mm_sub_ps (upKneeEnd, level);
+    const __m128 up = lanes::select (_mm_cmplt_ps (level, upKneeStart), _mm_sub_ps (lane (&BandCurve::upThreshold), level),
+                                     lanes::select (_mm_cmplt_ps (level, upKneeEnd),
+                                                    _mm_div_ps (_mm_mul_ps (upRise, upRise), twelve), zero));
+
+    const __m128 downKneeStart = lane (&BandCurve::downKneeStart), downKneeEnd = lane (&BandCurve::downKneeEnd);
+    const __m128 downRise = _mm_sub_ps (level, downKneeStart);
+    const __m128 down = lanes::select (_mm_cmpgt_ps (level, downKneeEnd), _mm_sub_ps (level, lane (&BandCurve::downThreshold)),
+                                       lanes::select (_mm_cmpgt_ps (level, downKneeStart),
+                                                      _mm_div_ps (_mm_mul_ps (downRise, downRise), twelve), zero));
+
+    // std::min (u, 24) is 24 only when 24 < u.
+    const __m128 scaledUp = _mm_mul_ps (_mm_set1_ps (0.76019186f), up), cap = _mm_set1_ps (24.0f);
+    const __m128 limitedUp = lanes::select (_mm_cmplt_ps (cap, scaledUp), cap, scaledUp);
+    __m128 gain = _mm_sub_ps (limitedUp, _mm_mul_ps (lane (&BandCurve::downFactor), down));
+    gain = _mm_add_ps (_mm_add_ps (gain, lane (&BandCurve::offsetDb)), _mm_set1_ps (15.0f));
+    return _mm_mul_ps (gain, _mm_set1_ps (depth));
 }
 
 void OttCore::process (float* samples, int numChannels)
@@ -73,8 +103,8 @@ void OttCore::process (float* samples, int numChannels)
     const float g = makeupSmoother.getNextValue();
     const int channels = std::min (numChannels, channelCount);
 
-    // Split every channel first, then run the six band detectors side by side: their chains of
-    // logarithms and powers are independent, so the processor can overlap them.
+    // Split every channel first, then run each channel's three band detectors as the lanes of one
+    // register.
     float bands[2][3] {};
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -84,22 +114,27 @@ void OttCore::process (float* samples, int numChannels)
         bands[ch][0] = allpass2500.processSample (ch, lowA);
     }
 
-    float gains[2][3] {};
+    alignas (16) float gains[2][4];
+    namespace lanes = fastmath::lanes;
     for (int ch = 0; ch < channels; ++ch)
     {
-        for (int band = 0; band < 3; ++band)
-        {
-            const float power = bands[ch][band] * bands[ch][band];
-            float& e = envelope[band][ch];
-            e = power + (e - power) * (power > e ? attackPole[band] : releasePole[band]);
+        const __m128 x = _mm_setr_ps (bands[ch][0], bands[ch][1], bands[ch][2], 0.0f);
+        const __m128 power = _mm_mul_ps (x, x);
+        __m128 e = _mm_load_ps (envelope[ch]);
+        const __m128 pole = lanes::select (_mm_cmpgt_ps (power, e), _mm_load_ps (attackPoles), _mm_load_ps (releasePoles));
+        e = _mm_add_ps (power, _mm_mul_ps (_mm_sub_ps (e, power), pole));
+        _mm_store_ps (envelope[ch], e);
 
-            // 20 log10 (sqrt e) = 10 log10 e; tiny envelopes count as -120 dB. A NaN or infinite
-            // envelope counts as loud, never as the silence that earns the full upward gain.
-            const float bounded = e < 1.0e30f ? e : 1.0e30f;
-            const float levelDb = e <= 1.0e-12f ? -120.0f : 3.0102999566f * fastmath::log2 (bounded);
-            const float gainDb = bandGainDb (curves[(size_t) band], levelDb) * d;
-            gains[ch][band] = gainDb > -100.0f ? fastmath::exp2 (gainDb * 0.16609640474f) : 0.0f;
-        }
+        // 20 log10 (sqrt e) = 10 log10 e; tiny envelopes count as -120 dB. A NaN or infinite
+        // envelope counts as loud, never as the silence that earns the full upward gain.
+        const __m128 ceiling = _mm_set1_ps (1.0e30f);
+        const __m128 bounded = lanes::select (_mm_cmplt_ps (e, ceiling), e, ceiling);
+        const __m128 levelDb = lanes::select (_mm_cmple_ps (e, _mm_set1_ps (1.0e-12f)), _mm_set1_ps (-120.0f),
+                                              _mm_mul_ps (_mm_set1_ps (3.0102999566f), lanes::log2 (bounded)));
+        const __m128 gainDb = bandGainsDb (levelDb, d);
+        _mm_store_ps (gains[ch], lanes::select (_mm_cmpgt_ps (gainDb, _mm_set1_ps (-100.0f)),
+                                                lanes::exp2 (_mm_mul_ps (gainDb, _mm_set1_ps (0.16609640474f))),
+                                                _mm_setzero_ps()));
     }
 
     const float clip = std::min (d, 1.0f);

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <emmintrin.h>
+
 #include <array>
 
 namespace kavro
@@ -42,6 +44,9 @@ public:
         return std::min (0.76019186f * up, 24.0f) - c.downFactor * down + c.offsetDb + 15.0f;
     }
 
+    // bandGainDb of the three bands at once, one lane each (the fourth repeats the third), times depth.
+    static __m128 bandGainsDb (__m128 levelDb, float depth);
+
     void prepare (double sampleRate, int numChannels, float depth);
     void reset();
 
@@ -59,10 +64,12 @@ private:
     double sampleRate = 44100.0;
     int channelCount = 2;
     float time = 0.45f, depth = 0.5f;
-    float attackPole[3] {}, releasePole[3] {};
     float makeup = 1.0f;
     juce::dsp::LinkwitzRileyFilter<float> split88, split2500, allpass2500;
-    float envelope[3][2] {};
+    // Per channel, one lane per band (the fourth lane idles), so that a channel's three detectors
+    // run as one.
+    alignas (16) float envelope[2][4] {};
+    alignas (16) float attackPoles[4] {}, releasePoles[4] {};
     juce::SmoothedValue<float> depthSmoother, makeupSmoother;
 };
 } // namespace kavro

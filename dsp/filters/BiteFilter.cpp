@@ -28,8 +28,8 @@ void BiteFilter::reset()
         s1[ch] = s2[ch] = 0.0;
         z1a[ch] = z2a[ch] = z1b[ch] = z2b[ch] = 0.0;
         dcState[ch] = 0.0;
-        fadeRemaining[ch] = 0;
     }
+    fadeRemaining = 0;
 }
 
 void BiteFilter::setTap (int newTap)
@@ -38,6 +38,6 @@ void BiteFilter::setTap (int newTap)
         return;
     previousTap = tap;
     tap = newTap;
-    fadeRemaining[0] = fadeRemaining[1] = fadeLength;
+    fadeRemaining = fadeLength;
 }
 } // namespace kavro

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/util/FastMath.h"
+#include "dsp/util/FastMathLanes.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ namespace kavro
 {
 // An aggressive state-variable filter: its band-pass integrator runs through tanh, the output is
 // DC-blocked and passes twice through a 15.5 kHz low-pass around a gentle fifth-order shaper.
-// Double precision, for both channels.
+// Double precision, both channels as the two lanes of one register.
 class BiteFilter
 {
 public:
@@ -33,55 +33,71 @@ public:
         h[channel] = 1.0 / (g[channel] * g[channel] + k[channel] * g[channel] + 1.0);
     }
 
-    float process (int channel, float input)
+    // Both channels at once, one lane each (left, right).
+    __m128d process (__m128d input)
     {
-        const double x = std::clamp ((double) input, -1.0, 1.0);
-        auto& a = s1[channel];
-        auto& b = s2[channel];
-        const double gc = g[channel], kc = k[channel];
+        namespace lanes = fastmath::lanes;
+        const __m128d x = clamp (input);
+        const __m128d gc = _mm_load_pd (g), kc = _mm_load_pd (k);
+        __m128d a = _mm_load_pd (s1), b = _mm_load_pd (s2);
 
-        const double hp = (x - (gc + kc) * a - b) * h[channel];
-        const double bp = a + gc * hp;
-        a = bp + gc * hp;
-        const double t = fastmath::tanh (bp);
-        const double lp = b + gc * t;
-        b = lp + gc * t;
+        const __m128d hp = _mm_mul_pd (_mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (_mm_add_pd (gc, kc), a)), b), _mm_load_pd (h));
+        const __m128d bp = _mm_add_pd (a, _mm_mul_pd (gc, hp));
+        a = _mm_add_pd (bp, _mm_mul_pd (gc, hp));
+        const __m128d t = lanes::tanh (bp);
+        const __m128d lp = _mm_add_pd (b, _mm_mul_pd (gc, t));
+        b = _mm_add_pd (lp, _mm_mul_pd (gc, t));
+        _mm_store_pd (s1, a);
+        _mm_store_pd (s2, b);
 
-        const double taps[3] = { hp, t, lp };
-        double y = taps[tap];
-        if (fadeRemaining[channel] > 0)
+        const __m128d taps[3] = { hp, t, lp };
+        __m128d y = taps[tap];
+        if (fadeRemaining > 0)
         {
-            const double q = (double) fadeRemaining[channel] / fadeLength;
-            y = y * (1.0 - q) + taps[previousTap] * q;
-            --fadeRemaining[channel];
+            const __m128d q = _mm_set1_pd ((double) fadeRemaining / fadeLength);
+            y = _mm_add_pd (_mm_mul_pd (y, _mm_sub_pd (_mm_set1_pd (1.0), q)), _mm_mul_pd (taps[previousTap], q));
+            --fadeRemaining;
         }
 
-        dcState[channel] = (1.0 - dcCoeff) * dcState[channel] + dcCoeff * y;
-        const double e = y - dcState[channel];
+        __m128d dc = _mm_load_pd (dcState);
+        dc = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (1.0 - dcCoeff), dc), _mm_mul_pd (_mm_set1_pd (dcCoeff), y));
+        _mm_store_pd (dcState, dc);
+        const __m128d e = _mm_sub_pd (y, dc);
 
-        const double o = std::clamp (postLowPass (e, z1a[channel], z2a[channel]), -1.0, 1.0);
-        const double o2 = o * o;
-        const double w = o - 0.1768 * o2 * o2 * o;
-        return (float) postLowPass (w, z1b[channel], z2b[channel]);
+        const __m128d o = clamp (postLowPass (e, z1a, z2a));
+        const __m128d o2 = _mm_mul_pd (o, o);
+        const __m128d w = _mm_sub_pd (o, _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (0.1768), o2), o2), o));
+        return postLowPass (w, z1b, z2b);
     }
 
 private:
-    double postLowPass (double in, double& z1, double& z2) const
+    // As std::clamp (v, -1, 1).
+    static __m128d clamp (__m128d v)
     {
-        const double out = b0 * in + z1;
-        z1 = b1 * in - a1 * out + z2;
-        z2 = b2 * in - a2 * out;
+        namespace lanes = fastmath::lanes;
+        const __m128d low = _mm_set1_pd (-1.0), high = _mm_set1_pd (1.0);
+        return lanes::select (_mm_cmplt_pd (v, low), low, lanes::select (_mm_cmplt_pd (high, v), high, v));
+    }
+
+    __m128d postLowPass (__m128d in, double* z1, double* z2) const
+    {
+        const __m128d z1v = _mm_load_pd (z1);
+        const __m128d out = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b0), in), z1v);
+        _mm_store_pd (z1, _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b1), in), _mm_mul_pd (_mm_set1_pd (a1), out)),
+                                      _mm_load_pd (z2)));
+        _mm_store_pd (z2, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b2), in), _mm_mul_pd (_mm_set1_pd (a2), out)));
         return out;
     }
 
     double sampleRate = 44100.0;
     int tap = bandPass, previousTap = bandPass;
     int fadeLength = 1;
-    int fadeRemaining[2] {};
+    int fadeRemaining = 0;
     double dcCoeff = 0.00069;
-    double g[2] {}, k[2] { 1.0, 1.0 }, h[2] { 1.0, 1.0 }, s1[2] {}, s2[2] {};
+    // Per channel, left and right side by side.
+    alignas (16) double g[2] {}, k[2] { 1.0, 1.0 }, h[2] { 1.0, 1.0 }, s1[2] {}, s2[2] {};
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double z1a[2] {}, z2a[2] {}, z1b[2] {}, z2b[2] {};
-    double dcState[2] {};
+    alignas (16) double z1a[2] {}, z2a[2] {}, z1b[2] {}, z2b[2] {};
+    alignas (16) double dcState[2] {};
 };
 } // namespace kavro

@@ -11,7 +11,8 @@ void CleanSvf::prepare (double newSampleRate)
     maxCutoff = (float) (0.49 * sampleRate);
     fadeLength = std::max (1, (int) (0.003 * sampleRate));
     reset();
-    updateCoefficients();
+    updateResonanceTerms();
+    setCutoffTerms (fastmath::tanQuarter (tangentArgument()));
 }
 
 void CleanSvf::reset()
@@ -29,7 +30,7 @@ void CleanSvf::setTap (int newTap)
     fadeRemaining = fadeLength;
 }
 
-bool CleanSvf::setCutoffAndResonance (float cutoffHz, float newResonance)
+bool CleanSvf::take (float cutoffHz, float newResonance)
 {
     if (cutoffHz == storedCutoff && newResonance == storedResonance)
         return false;
@@ -41,14 +42,21 @@ bool CleanSvf::setCutoffAndResonance (float cutoffHz, float newResonance)
         updateResonanceTerms();
     }
     storedCutoff = cutoffHz;
-    updateCutoffTerms();
     return true;
 }
 
-void CleanSvf::updateCoefficients()
+void CleanSvf::setCutoffsAndResonance (CleanSvf& left, CleanSvf& right, float leftHz, float rightHz, float resonance)
 {
-    updateResonanceTerms();
-    updateCutoffTerms();
+    const bool leftMoves = left.take (leftHz, resonance);
+    const bool rightMoves = right.take (rightHz, resonance);
+    if (! (leftMoves || rightMoves))
+        return;
+    alignas (16) double tangents[2];
+    _mm_store_pd (tangents, fastmath::lanes::tanQuarter (_mm_setr_pd (left.tangentArgument(), right.tangentArgument())));
+    if (leftMoves)
+        left.setCutoffTerms (tangents[0]);
+    if (rightMoves)
+        right.setCutoffTerms (tangents[1]);
 }
 
 void CleanSvf::updateResonanceTerms()
@@ -57,10 +65,15 @@ void CleanSvf::updateResonanceTerms()
     drive = storedResonance < 2.0f ? 0.0f : std::min ((storedResonance - 2.0f) * 0.125f, 1.0f) * 0.9f;
 }
 
-void CleanSvf::updateCutoffTerms()
+double CleanSvf::tangentArgument() const
 {
     const float hz = storedCutoff < 10.0f ? 10.0f : std::min (storedCutoff, maxCutoff);
-    g = (float) fastmath::tanQuarter (hz * piOverSampleRate);
+    return hz * piOverSampleRate;
+}
+
+void CleanSvf::setCutoffTerms (double tangent)
+{
+    g = (float) tangent;
     h = 1.0f / (1.0f + k * g + g * g);
 }
 } // namespace kavro

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/util/Crossfade.h"
-#include "dsp/util/FastMath.h"
+#include "dsp/util/FastMathLanes.h"
 
 namespace kavro
 {
@@ -29,8 +29,12 @@ public:
     // Selects the output tap; a change crossfades from the previous one.
     void setTap (int newTap);
 
-    // Recomputes the coefficients when cutoff or resonance moved. Returns false when nothing changed.
-    bool setCutoffAndResonance (float cutoffHz, float resonance);
+    // Recomputes the coefficients when cutoff or resonance moved.
+    void setCutoffAndResonance (float cutoffHz, float resonance) { setCutoffsAndResonance (*this, *this, cutoffHz, cutoffHz, resonance); }
+
+    // The same for two stages (the two channels): their tangents share one register. The stages may
+    // be one and the same.
+    static void setCutoffsAndResonance (CleanSvf& left, CleanSvf& right, float leftHz, float rightHz, float resonance);
 
     float process (float x)
     {
@@ -57,9 +61,12 @@ public:
 
 private:
     static float clampState (float v) { return v < -10000.0f ? -10000.0f : (v > 10000.0f ? 10000.0f : v); }
-    void updateCoefficients();
+    // Stores a new cutoff and resonance; true when the cutoff terms must follow.
+    bool take (float cutoffHz, float resonance);
+    // The argument of the tangent that gives g.
+    double tangentArgument() const;
+    void setCutoffTerms (double tangent);
     void updateResonanceTerms();
-    void updateCutoffTerms();
 
     double sampleRate = 44100.0;
     double piOverSampleRate = 3.14159265358979323846 / 44100.0;

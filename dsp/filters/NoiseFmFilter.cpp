@@ -47,9 +47,9 @@ void NoiseFmFilter::prepare (double newBaseRate, int oversamplingFactor, const B
 
         combs[(size_t) ch].setPolarityTarget (combPolarityFor (settings.response));
         combs[(size_t) ch].prepare (oversampledRate);
-        drives[(size_t) ch].reset();
         feedbackLp[ch] = feedbackPreviousLp[ch] = feedbackDc[ch] = 0.0f;
     }
+    drive.reset();
     bite.setTap (biteTapFor (settings.response));
     bite.prepare (oversampledRate);
 
@@ -79,9 +79,9 @@ void NoiseFmFilter::reset()
         cleanStage1[(size_t) ch].reset();
         cleanStage2[(size_t) ch].reset();
         combs[(size_t) ch].reset();
-        drives[(size_t) ch].reset();
         feedbackLp[ch] = feedbackPreviousLp[ch] = feedbackDc[ch] = 0.0f;
     }
+    drive.reset();
     bite.reset();
     trackedDelay = -1.0;
 }
@@ -183,63 +183,82 @@ void NoiseFmFilter::beginSample (const SampleInputs& in)
     }
 }
 
-void NoiseFmFilter::updateChannel (int channel, float noise)
+void NoiseFmFilter::updateChannels (const float* noise)
 {
-    const float octaves = cutoffOctaves + injectOctaves (inject, noise, amount, tanhShape);
-    const float scale = octaves == 0.0f ? 1.0f : fastmath::exp2 (octaves);
-    const float fc = juce::jlimit (20.0f, limitHz, smoothedCutoff * scale);
-    const float combFc = combTracking ? juce::jlimit (20.0f, limitHz, combBase * scale) : fc;
+    float fc[2], combFc[2];
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float octaves = cutoffOctaves + injectOctaves (inject, noise[ch], amount, tanhShape);
+        const float scale = octaves == 0.0f ? 1.0f : fastmath::exp2 (octaves);
+        fc[ch] = juce::jlimit (20.0f, limitHz, smoothedCutoff * scale);
+        combFc[ch] = combTracking ? juce::jlimit (20.0f, limitHz, combBase * scale) : fc[ch];
+        stats.minFrequency = std::min (stats.minFrequency, fc[ch]);
+        stats.maxFrequency = std::max (stats.maxFrequency, fc[ch]);
+    }
 
-    auto cutoffFor = [&] (FilterModel model) { return model == FilterModel::comb ? combFc : fc; };
-    updateCoefficients (currentModel, channel, cutoffFor (currentModel));
+    auto cutoffsFor = [&] (FilterModel model) { return model == FilterModel::comb ? combFc : fc; };
+    updateCoefficients (currentModel, cutoffsFor (currentModel));
     if (modelFadePosition >= 0)
-        updateCoefficients (incomingModel, channel, cutoffFor (incomingModel));
-
-    stats.minFrequency = std::min (stats.minFrequency, fc);
-    stats.maxFrequency = std::max (stats.maxFrequency, fc);
+        updateCoefficients (incomingModel, cutoffsFor (incomingModel));
 }
 
-void NoiseFmFilter::updateCoefficients (FilterModel model, int channel, float cutoffHz)
+void NoiseFmFilter::updateCoefficients (FilterModel model, const float* cutoffHz)
 {
+    // A mono filter hands its one channel in both places.
+    const int right = numChannels >= 2 ? 1 : 0;
     switch (model)
     {
         case FilterModel::clean:
+            CleanSvf::setCutoffsAndResonance (cleanStage1[0], cleanStage1[(size_t) right], cutoffHz[0], cutoffHz[right], resonance);
+            if (slope24 || slopeFadePosition >= 0)
+                CleanSvf::setCutoffsAndResonance (cleanStage2[0], cleanStage2[(size_t) right], cutoffHz[0], cutoffHz[right], 0.707f);
+            break;
+        case FilterModel::comb:
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                combs[(size_t) ch].setCutoff (cutoffHz[ch]);
+                combs[(size_t) ch].setResonance (resonance);
+            }
+            break;
+        case FilterModel::bite:
+            for (int ch = 0; ch < numChannels; ++ch)
+                bite.setCoefficients (ch, cutoffHz[ch], resonance);
+            break;
+    }
+}
+
+void NoiseFmFilter::runModel (FilterModel model, const float* x, float* y)
+{
+    switch (model)
+    {
+        case FilterModel::comb:
+            for (int ch = 0; ch < numChannels; ++ch)
+                y[ch] = combs[(size_t) ch].process (x[ch]);
+            return;
+        case FilterModel::bite:
         {
-            cleanStage1[(size_t) channel].setCutoffAndResonance (cutoffHz, resonance);
-            auto& stage2 = cleanStage2[(size_t) channel];
-            if ((slope24 || slopeFadePosition >= 0) && cutoffHz != stage2.cutoff())
-                stage2.setCutoffAndResonance (cutoffHz, 0.707f);
-            break;
+            alignas (16) float out[4];
+            _mm_store_ps (out, _mm_cvtpd_ps (bite.process (_mm_setr_pd (x[0], numChannels >= 2 ? x[1] : 0.0f))));
+            y[0] = out[0];
+            y[1] = out[1];
+            return;
         }
-        case FilterModel::comb:
-            combs[(size_t) channel].setCutoff (cutoffHz);
-            combs[(size_t) channel].setResonance (resonance);
-            break;
-        case FilterModel::bite:
-            bite.setCoefficients (channel, cutoffHz, resonance);
-            break;
-    }
-}
-
-float NoiseFmFilter::runModel (FilterModel model, int channel, float x)
-{
-    switch (model)
-    {
-        case FilterModel::comb:
-            return combs[(size_t) channel].process (x);
-        case FilterModel::bite:
-            return bite.process (channel, x);
         case FilterModel::clean:
             break;
     }
 
-    const float y1 = cleanStage1[(size_t) channel].process (x);
-    if (slopeFadePosition < 0)
-        return slope24 ? cleanStage2[(size_t) channel].process (y1) : y1;
-
-    const float y2 = cleanStage2[(size_t) channel].process (y1);
-    const float w = (float) slopeFadePosition / (float) slopeFadeLength;
-    return slope24 ? crossfade (y2, y1, w) : crossfade (y1, y2, w);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float y1 = cleanStage1[(size_t) ch].process (x[ch]);
+        if (slopeFadePosition < 0)
+        {
+            y[ch] = slope24 ? cleanStage2[(size_t) ch].process (y1) : y1;
+            continue;
+        }
+        const float y2 = cleanStage2[(size_t) ch].process (y1);
+        const float w = (float) slopeFadePosition / (float) slopeFadeLength;
+        y[ch] = slope24 ? crossfade (y2, y1, w) : crossfade (y1, y2, w);
+    }
 }
 
 float NoiseFmFilter::soft (float v) const
@@ -251,33 +270,42 @@ float NoiseFmFilter::soft (float v) const
     return v + ((v > 0.0f ? limited : -limited) - v) * resoDrive;
 }
 
-float NoiseFmFilter::processSubSample (int channel, float x)
+void NoiseFmFilter::processSubSample (float* frame)
 {
-    x = drives[(size_t) channel].process (x, driveAmount);
+    alignas (16) float x[4];
+    _mm_store_ps (x, _mm_cvtpd_ps (drive.process (_mm_setr_pd (frame[0], numChannels >= 2 ? frame[1] : 0.0f), driveAmount)));
     if (feedback != 0.0f)
-        x += fastmath::tanh (feedbackDc[channel]) * feedback;
+        for (int ch = 0; ch < numChannels; ++ch)
+            x[ch] += fastmath::tanh (feedbackDc[ch]) * feedback;
 
-    const float y = runModel (currentModel, channel, x);
-    float out, raw;
-    if (modelFadePosition < 0)
-    {
-        out = compensation[(int) currentModel] * soft (y);
-        raw = y;
-    }
-    else
-    {
-        const float w = (float) modelFadePosition / (float) modelFadeLength;
-        const float yIn = runModel (incomingModel, channel, x);
-        raw = crossfade (y, yIn, w);
-        out = crossfade (compensation[(int) currentModel] * soft (y), compensation[(int) incomingModel] * soft (yIn), w);
-    }
+    float y[2], yIn[2];
+    runModel (currentModel, x, y);
+    const bool fading = modelFadePosition >= 0;
+    if (fading)
+        runModel (incomingModel, x, yIn);
+    const float w = (float) modelFadePosition / (float) modelFadeLength;
 
-    // The fed-back signal is low-passed near 6.6 kHz and DC-blocked.
-    auto& lp = feedbackLp[channel];
-    lp += (raw - lp) * feedbackLpCoeff;
-    feedbackDc[channel] = lp - feedbackPreviousLp[channel] + feedbackDc[channel] * feedbackDcPole;
-    feedbackPreviousLp[channel] = lp;
-    return out;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float raw;
+        if (! fading)
+        {
+            frame[ch] = compensation[(int) currentModel] * soft (y[ch]);
+            raw = y[ch];
+        }
+        else
+        {
+            raw = crossfade (y[ch], yIn[ch], w);
+            frame[ch] = crossfade (compensation[(int) currentModel] * soft (y[ch]),
+                                   compensation[(int) incomingModel] * soft (yIn[ch]), w);
+        }
+
+        // The fed-back signal is low-passed near 6.6 kHz and DC-blocked.
+        auto& lp = feedbackLp[ch];
+        lp += (raw - lp) * feedbackLpCoeff;
+        feedbackDc[ch] = lp - feedbackPreviousLp[ch] + feedbackDc[ch] * feedbackDcPole;
+        feedbackPreviousLp[ch] = lp;
+    }
 }
 
 void NoiseFmFilter::endSubSample()

@@ -8,9 +8,9 @@
 //     filter.beginBlockStats();                                  // when the visualiser wants them
 //     for each base-rate sample:
 //         filter.beginSample (inputs);              // smoothed, modulated values; cutoff offset in octaves
-//         for each channel: filter.updateChannel (ch, noise[ch]);   // coefficients from this noise
+//         filter.updateChannels (noise);            // coefficients from each channel's noise
 //         for each of the factor sub-samples:
-//             for each channel: y = filter.processSubSample (ch, x);
+//             filter.processSubSample (frame);      // every channel's sample, in place
 //             filter.endSubSample();                // advances the crossfades
 
 #include "dsp/filters/BiteFilter.h"
@@ -101,8 +101,9 @@ public:
     void setBlock (const BlockSettings&);
 
     void beginSample (const SampleInputs&);
-    void updateChannel (int channel, float noise);
-    float processSubSample (int channel, float x);
+    void updateChannels (const float* noise);
+    // One sub-sample of every channel (numChannels values), in place.
+    void processSubSample (float* frame);
     void endSubSample();
 
     // What the block did, for the visualiser.
@@ -123,8 +124,9 @@ public:
 
 private:
     void clearModel (FilterModel);
-    void updateCoefficients (FilterModel, int channel, float cutoffHz);
-    float runModel (FilterModel, int channel, float x);
+    void updateCoefficients (FilterModel, const float* cutoffHz);
+    // Runs a model over one sub-sample of every channel.
+    void runModel (FilterModel, const float* x, float* y);
     float soft (float v) const;
 
     double baseRate = 44100.0, oversampledRate = 88200.0;
@@ -135,7 +137,7 @@ private:
     std::array<CleanSvf, 2> cleanStage1, cleanStage2;
     std::array<CombFilter, 2> combs;
     BiteFilter bite;
-    std::array<WavefoldDrive, 2> drives;
+    WavefoldDrive drive;
 
     FilterModel currentModel = FilterModel::clean, incomingModel = FilterModel::clean;
     int modelFadePosition = -1, modelFadeLength = 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/util/FastMath.h"
+#include "dsp/util/FastMathLanes.h"
 
 #include <algorithm>
 
@@ -8,7 +8,9 @@ namespace kavro
 {
 // The folding saturator in front of the filter. Drive d folds the signal 6.75 d times through a
 // sine fold (the last fold partly), on a half-sample-interpolated path whose difference from the
-// unfolded signal is smoothed by two all-pass states, then blends in by d.
+// unfolded signal is smoothed by two all-pass states, then blends in by d. Both channels run as the
+// two lanes of one register: the folds are long chains of dependent multiplications, and two
+// channels side by side cost little more than one.
 class WavefoldDrive
 {
 public:
@@ -30,48 +32,59 @@ public:
         return { drive, folds, n - folds };
     }
 
-    static double fold (double v)
+    static __m128d fold (__m128d v)
     {
-        constexpr double halfPi = 1.57079633;
-        const double s = fastmath::sinQuarter (std::min (halfPi, std::abs (v) * halfPi));
-        return v > 0.0 ? s : -s;
+        namespace lanes = fastmath::lanes;
+        const __m128d halfPi = _mm_set1_pd (1.57079633);
+        const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), v);
+        const __m128d s = lanes::sinQuarter (_mm_min_pd (_mm_mul_pd (magnitude, halfPi), halfPi));
+        return lanes::negateWhere (_mm_cmpngt_pd (v, _mm_setzero_pd()), s);
     }
 
     void reset() { *this = {}; }
 
-    float process (float input, const Amount& amount)
+    // Left and right in, left and right out.
+    __m128d process (__m128d x, const Amount& amount)
     {
         if (amount.drive <= 0.0f)
-            return input;
+            return x;
 
-        constexpr double G = 0.915965594177219;
-        const double x = input;
-        const double u = 0.5 * (x + x1 + 0.041421356237309505 * (x3 - x2));
+        const __m128d G = _mm_set1_pd (0.915965594177219);
+        const __m128d u = _mm_mul_pd (_mm_set1_pd (0.5), _mm_add_pd (_mm_add_pd (x, x1),
+                                                                     _mm_mul_pd (_mm_set1_pd (0.041421356237309505), _mm_sub_pd (x3, x2))));
         x3 = x2;
         x2 = x1;
         x1 = x;
 
         // The two fold chains are independent: run them side by side.
-        double foldedU = u, foldedX = x;
+        __m128d foldedU = u, foldedX = x;
         for (int i = 0; i < amount.folds; ++i)
         {
             foldedU = fold (foldedU);
             foldedX = fold (foldedX);
         }
-        const double d1 = amount.fraction * fold (foldedU) + (1.0 - amount.fraction) * foldedU - u;
-        const double d2 = amount.fraction * fold (foldedX) + (1.0 - amount.fraction) * foldedX - x;
+        const __m128d fraction = _mm_set1_pd (amount.fraction), rest = _mm_set1_pd (1.0 - amount.fraction);
+        const __m128d d1 = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (fraction, fold (foldedU)), _mm_mul_pd (rest, foldedU)), u);
+        const __m128d d2 = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (fraction, fold (foldedX)), _mm_mul_pd (rest, foldedX)), x);
 
-        const double b1 = G * b + d1;
-        const double a1 = G * a - d1;
-        a = G * a1 + d2;
-        b = G * b1 - d2;
-        const double r = (G * b1 + G * a + p) / 1.187 + x;
-        p = 0.5 * G * a;
-        return (float) (x + (r - x) * amount.drive);
+        const __m128d b1 = _mm_add_pd (_mm_mul_pd (G, b), d1);
+        const __m128d a1 = _mm_sub_pd (_mm_mul_pd (G, a), d1);
+        a = _mm_add_pd (_mm_mul_pd (G, a1), d2);
+        b = _mm_sub_pd (_mm_mul_pd (G, b1), d2);
+        const __m128d sum = _mm_add_pd (_mm_add_pd (_mm_mul_pd (G, b1), _mm_mul_pd (G, a)), p);
+        const __m128d r = _mm_add_pd (_mm_div_pd (sum, _mm_set1_pd (1.187)), x);
+        p = _mm_mul_pd (_mm_set1_pd (0.5 * 0.915965594177219), a);
+        return _mm_add_pd (x, _mm_mul_pd (_mm_sub_pd (r, x), _mm_set1_pd ((double) amount.drive)));
+    }
+
+    // One channel alone, in the left lane.
+    float process (float x, const Amount& amount)
+    {
+        return _mm_cvtss_f32 (_mm_cvtpd_ps (process (_mm_set_sd ((double) x), amount)));
     }
 
 private:
-    double x1 = 0.0, x2 = 0.0, x3 = 0.0;
-    double a = 0.0, b = 0.0, p = 0.0;
+    __m128d x1 = _mm_setzero_pd(), x2 = _mm_setzero_pd(), x3 = _mm_setzero_pd();
+    __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd(), p = _mm_setzero_pd();
 };
 } // namespace kavro

@@ -37,6 +37,32 @@ public:
     float tick()
     {
         float y = shape (phase);
+        stepPhase();
+
+        // Jumping waves pass a 1.5 ms smoother; the others set its state so a switch starts in place.
+        if (isSmoothed())
+            y = smootherState += (y - smootherState) * smootherCoeff;
+        else
+            smootherState = y;
+        return y;
+    }
+
+    // One sample whose value nobody reads. The phase, the random draws and the smoother of the
+    // jumping waves move exactly as tick() moves them; the other waves' smoother state is only the
+    // last value, which the next tick() sets before anything reads it.
+    void skipTick()
+    {
+        if (isSmoothed())
+            tick();
+        else
+            stepPhase();
+    }
+
+private:
+    bool isSmoothed() const { return wave == saw || wave == square || wave == sampleAndHold; }
+
+    void stepPhase()
+    {
         phase += increment;
         if (phase >= 1.0f)
         {
@@ -44,16 +70,8 @@ public:
             held = next;
             next = draw();
         }
-
-        // Jumping waves pass a 1.5 ms smoother; the others set its state so a switch starts in place.
-        if (wave == saw || wave == square || wave == sampleAndHold)
-            y = smootherState += (y - smootherState) * smootherCoeff;
-        else
-            smootherState = y;
-        return y;
     }
 
-private:
     float draw() { return 2.0f * random.nextFloat() - 1.0f; }
 
     double sampleRate = 44100.0;

@@ -111,6 +111,8 @@ void ModMatrix::beginBlock (const ModParams& p, const float* sidechain, int numS
         depthScale[k] = std::max (1.0f + lfoDepthSums[k], 0.0f);
     }
 
+    lastSample = numSamples - 1;
+
     // 6: sources that cannot contribute sit out the block.
     for (int k = 0; k < 2; ++k)
         lfoIdle[k] = lfos[(size_t) k].smoothers.idleZero();
@@ -125,9 +127,14 @@ SampleOffsets ModMatrix::next (int i)
     for (int k = 0; k < 2; ++k)
     {
         auto& bank = lfos[(size_t) k];
-        const float y = bank.lfo.tick(); // the phase runs on even when the LFO sits out
+        // The phase runs on while the LFO sits out; its value is worked out only at the block's
+        // last sample, where its smoother state carries over into the next block.
         if (! lfoIdle[k])
-            bank.smoothers.accumulate (offsets.sums, y * depthScale[k] * bank.smoothers.gain.getNextValue());
+            bank.smoothers.accumulate (offsets.sums, bank.lfo.tick() * depthScale[k] * bank.smoothers.gain.getNextValue());
+        else if (i == lastSample)
+            bank.lfo.tick();
+        else
+            bank.lfo.skipTick();
     }
 
     if (! envIdle)

@@ -101,6 +101,7 @@ private:
     double effectiveRate[2] { 1.0, 1.0 };
     float depthScale[2] { 1.0f, 1.0f };
     bool lfoIdle[2] { true, true }, envIdle = true, macroIdle[3] { true, true, true };
+    int lastSample = 0;
     BlockOffsets blockSums;
 };
 } // namespace kavro

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 using namespace kavro;
@@ -114,6 +116,21 @@ TEST (OttCore, LowBandExampleAndDepthZero)
 {
     EXPECT_NEAR (OttCore::bandGainDb (OttCore::curves[0], -60.0f), 14.6f + 25.3f, 0.05f);
     EXPECT_NEAR (OttCore::bandGainDb (OttCore::curves[0], -200.0f), 24.0f + 25.3f, 0.05f) << "floor at -120 dB, cap 24 dB";
+
+    // The three bands' curves in lanes give exactly the scalar curve's bits, over every level and
+    // across every knee (0.001 dB steps), at a few depths.
+    for (float depth : { 0.0f, 0.37f, 1.0f })
+        for (int step = 0; step <= 150000; ++step)
+        {
+            const float level = -130.0f + 0.001f * (float) step;
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, OttCore::bandGainsDb (_mm_set1_ps (level), depth));
+            for (int band = 0; band < 3; ++band)
+            {
+                const float scalar = OttCore::bandGainDb (OttCore::curves[(size_t) band], level) * depth;
+                ASSERT_EQ (std::memcmp (&lanes[band], &scalar, sizeof scalar), 0) << band << " at " << level << " dB";
+            }
+        }
 
     // At depth 0 the compressor is transparent in level: only the crossovers' phase remains.
     for (double hz : { 50.0, 500.0, 2500.0, 9000.0 })

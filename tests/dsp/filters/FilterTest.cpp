@@ -116,12 +116,12 @@ protected:
         NoiseFmFilter::SampleInputs in;
         in.cutoff = cutoff;
         filter.beginSample (in);
-        for (int ch = 0; ch < 2; ++ch)
-            filter.updateChannel (ch, 0.0f);
+        const float noise[2] = { 0.0f, 0.0f };
+        filter.updateChannels (noise);
         for (int j = 0; j < 2; ++j)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                filter.processSubSample (ch, 0.1f);
+            float frame[2] = { 0.1f, 0.1f };
+            filter.processSubSample (frame);
             filter.endSubSample();
         }
     }

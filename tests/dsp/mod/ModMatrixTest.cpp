@@ -202,3 +202,38 @@ TEST (Modulation, AnLfoOnTheCutoffMovesTheBrightness)
         EXPECT_GT (trace[2 + 8 * cycle], 3.0 * trace[6 + 8 * cycle]) << "cycle " << cycle;
 }
 } // namespace
+
+// An LFO that sits out a block only runs its phase; at its return it must sound exactly as one
+// that ran all along, even when it comes back as a smoothed (jumping) wave whose smoother starts
+// from where the idle wave left it.
+TEST (MatrixIdleLfo, ResumesExactlyAsIfItHadRun)
+{
+    ModMatrix idle, running;
+    ModParams idleParams, runningParams;
+    runningParams.lfos[0].amounts[(size_t) ModTarget::Vol] = 0.1f; // keeps it running, elsewhere
+    for (auto* m : { &idle, &running })
+        m->prepare (48000.0, 512);
+    for (auto* p : { &idleParams, &runningParams })
+        p->lfos[0].rateHz = 7.0f;
+
+    auto block = [] (ModMatrix& m, const ModParams& p) {
+        m.beginBlock (p, nullptr, 300, {});
+        std::vector<float> cutoff;
+        for (int i = 0; i < 300; ++i)
+            cutoff.push_back (m.next (i)[SampleTarget::cutoff]);
+        return cutoff;
+    };
+    for (int b = 0; b < 3; ++b)
+    {
+        block (idle, idleParams);
+        block (running, runningParams);
+    }
+    for (auto* p : { &idleParams, &runningParams })
+    {
+        p->lfos[0].wave = Lfo::square;
+        p->lfos[0].amounts[(size_t) ModTarget::Cutoff] = 0.5f;
+    }
+    const auto a = block (idle, idleParams), b = block (running, runningParams);
+    EXPECT_EQ (a, b);
+    EXPECT_NE (a.front(), a.back()) << "the LFO moves the cutoff";
+}
