@@ -9,9 +9,7 @@ namespace kavro
 void NoiseDecay::prepare (double newSampleRate, float level)
 {
     sampleRate = newSampleRate;
-    for (int ch = 0; ch < 2; ++ch)
-        generators[ch].prepare (sampleRate, seeds[ch]);
-    band.prepare (sampleRate);
+    prepareNoise (sampleRate);
 
     cBaseline = onePoleForTime (0.2, sampleRate);
     cFast = onePoleForTime (0.003, sampleRate);

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "dsp/NoiseBandFilter.h"
-#include "dsp/NoiseGenerator.h"
+#include "dsp/BandedNoise.h"
 
 namespace kavro
 {
 // A layer of band-limited noise shaped by the dry input's loudness, added in front of the filter:
 // either following the input's envelope, or a burst fired on each attack that dies away with the
 // release time.
-class NoiseDecay
+class NoiseDecay : public BandedNoise
 {
 public:
-    static constexpr juce::int64 seeds[2] = { 912545, 1044178 };
+    NoiseDecay() : BandedNoise ({ 912545, 1044178 }) {}
 
     struct BlockSettings
     {
@@ -27,8 +26,6 @@ public:
     void reset();
 
     void setBlock (const BlockSettings&);
-    void setBand (BandEdges edges) { band.setEdges (edges); }
-    void forgetBand() { band.forgetEdges(); }
 
     // One base-rate sample: the dry input's left and right, the NdLevel offset; writes one value per
     // channel (0 while the layer is silent).
@@ -42,8 +39,6 @@ private:
 
     BlockSettings settings;
     double sampleRate = 44100.0;
-    NoiseGenerator generators[2];
-    NoiseBandFilter band;
     juce::SmoothedValue<float> levelSmoother;
 
     float env = 0.0f, gate = 0.0f, fast = 0.0f, baseline = 0.0f, valley = 0.0f, peak = 0.0f;

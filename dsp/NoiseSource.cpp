@@ -9,9 +9,7 @@ namespace kavro
 void NoiseSource::prepare (double newSampleRate, float reductionRateHz)
 {
     sampleRate = newSampleRate;
-    for (int ch = 0; ch < 2; ++ch)
-        generators[ch].prepare (sampleRate, seeds[ch]);
-    band.prepare (sampleRate);
+    prepareNoise (sampleRate);
     reductionRate.reset (sampleRate, 0.02);
     reductionRate.setCurrentAndTargetValue (reductionRateHz);
     cachedWidth = -1.0f;

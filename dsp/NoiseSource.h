@@ -1,7 +1,6 @@
 #pragma once
 
-#include "dsp/NoiseBandFilter.h"
-#include "dsp/NoiseGenerator.h"
+#include "dsp/BandedNoise.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -9,10 +8,10 @@ namespace kavro
 {
 // The noise that moves the filter: a generator per channel, blended towards independence by width,
 // band-limited, and optionally held at a lower sample rate before or after the band filters.
-class NoiseSource
+class NoiseSource : public BandedNoise
 {
 public:
-    static constexpr juce::int64 seeds[2] = { 24289, 12648430 };
+    NoiseSource() : BandedNoise ({ 24289, 12648430 }) {}
 
     struct Settings
     {
@@ -27,8 +26,6 @@ public:
     void reset();
 
     void setBlock (const Settings&, int numChannels, float reductionRateHz);
-    void setBand (BandEdges edges) { band.setEdges (edges); }
-    void forgetBand() { band.forgetEdges(); }
 
     // One base-rate sample; srOffset is the sample-rate modulation offset. Writes numChannels values.
     void process (float width, float srOffset, float* out);
@@ -37,8 +34,6 @@ public:
     static float reductionGain (float rateHz, double sampleRate);
 
 private:
-    NoiseGenerator generators[2];
-    NoiseBandFilter band;
     juce::SmoothedValue<float> reductionRate;
     Settings settings;
     int numChannels = 2;
