@@ -1,5 +1,7 @@
 #include "presets/SafeIo.h"
 
+#include "limits/JsonNesting.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -91,27 +93,7 @@ bool xmlWithinLimits (const juce::String& text)
 
 bool jsonWithinLimits (const juce::String& text)
 {
-    const char* p = text.toRawUTF8();
-    const char* const end = p + text.getNumBytesAsUTF8();
-    int depth = 0;
-    for (bool inString = false; p < end; ++p)
-    {
-        const char c = *p;
-        if (inString)
-        {
-            if (c == '\\')
-                ++p;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if ((c == '[' || c == '{') && ++depth > maxNestingDepth)
-            return false;
-        else if (c == ']' || c == '}')
-            depth = std::max (0, depth - 1);
-    }
-    return true;
+    return jsonNestsWithin ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }, maxNestingDepth);
 }
 
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)

@@ -268,7 +268,7 @@ void WebBrowserComponent::handlePageSideMessage (const juce::var& message)
 
 void WebBrowserComponent::handlePageMessage (const juce::String& text)
 {
-    const auto message = juce::JSON::parse (text);
+    const auto message = readJsonObject ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
     const auto eventId = message["eventId"].toString();
     if (eventId.isEmpty())
         return;
