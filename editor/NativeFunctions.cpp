@@ -63,7 +63,7 @@ kavro::web::WebBrowserComponent::Options
         .withNativeFunction ("setOversampling",
                              [this] (const Arguments& args, Completion complete) {
                                  if (! args.isEmpty())
-                                     juce::MessageManager::callAsync ([editor = SafeEditor (this), index = (int) args[0]] {
+                                     juce::MessageManager::callAsync ([editor = SafeEditor (this), index = saturatedInt (args[0])] {
                                          if (editor != nullptr)
                                              editor->processorRef.setOversamplingIndex (index);
                                      });
@@ -105,7 +105,7 @@ kavro::web::WebBrowserComponent::Options
         .withNativeFunction ("loadAdjacent",
                              [presets] (const Arguments& args, Completion complete) {
                                  if (presets != nullptr && ! args.isEmpty())
-                                     presets->loadAdjacent ((int) args[0]);
+                                     presets->loadAdjacent (saturatedInt (args[0]));
                                  complete (true);
                              })
         .withNativeFunction ("savePreset",
@@ -138,7 +138,7 @@ kavro::web::WebBrowserComponent::Options
                              [this] (const Arguments&, Completion complete) { complete (macroNamesVar()); })
         .withNativeFunction ("setMacroName",
                              [this, presets] (const Arguments& args, Completion complete) {
-                                 const auto index = args.size() >= 2 ? (int) args[0] : -1;
+                                 const auto index = args.size() >= 2 ? saturatedInt (args[0]) : -1;
                                  if (juce::isPositiveAndBelow (index, 3))
                                  {
                                      processorRef.setMacroName (index, args[1].toString());
@@ -166,7 +166,7 @@ void KavroLabAudioProcessorEditor::applyEditorSize (int width, int height)
     pinSize (width, height);
 
     const auto stored = loadUiSettings();
-    if ((int) stored["editorW"] == width && (int) stored["editorH"] == height)
+    if (clampSize (stored["editorW"]) == width && clampSize (stored["editorH"]) == height)
         return;
     storeUiSettings ({ { "editorW", width }, { "editorH", height } });
 }

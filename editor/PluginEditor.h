@@ -47,6 +47,9 @@ private:
     void stopListeningToPresetChanges();
 
     struct StateEventFanOut;
+    // A number from the page or the settings file as an int: rounded toward zero and held inside
+    // the int's range (the framework's own conversion is undefined beyond it), 0 when it is none.
+    static int saturatedInt (const juce::var&);
     static int clampSize (const juce::var&);
     void pinSize (int width, int height);
     void applyEditorSize (int width, int height);

@@ -15,13 +15,13 @@ for target in "$@"; do
     work="$scratch/$target"
     mkdir -p "$work/corpus" "$work/crashes"
     log="$work/last-run.log"
-    # Leaks are the framework's singletons at exit, not findings; the stack is a host's message thread's.
-    nice "$bin_dir/velbrook-fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 -detect_leaks=0 \
+    # Leaks are the frameworks' singletons at exit, not findings.
+    ASAN_OPTIONS=detect_leaks=0 nice "$bin_dir/velbrook-fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 -detect_leaks=0 \
         -rss_limit_mb=4096 -timeout=10 -artifact_prefix="$work/crashes/" \
         "$work/corpus" "$corpus_root/$target" > "$log" 2>&1
     status=$?
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
-    execs=$(grep -Eo 'stat::average_exec_per_sec: *[0-9]+' "$log" | grep -Eo '[0-9]+$')
+    execs=$(grep -Eo 'stat::average_exec_per_sec: *[0-9]+' "$log" | grep -Eo '[0-9]+$' | head -n 1)
     cov=$(grep -Eo 'cov: [0-9]+' <<< "$last" | grep -Eo '[0-9]+')
     ft=$(grep -Eo 'ft: [0-9]+' <<< "$last" | grep -Eo '[0-9]+')
     corpus=$(grep -Eo 'corp: [0-9]+' <<< "$last" | grep -Eo '[0-9]+')
