@@ -1,7 +1,7 @@
 #include "editor/web/PageConnection.h"
 
 #include "editor/web/LineReader.h"
-#include "limits/JsonNesting.h"
+#include "limits/JsonLimits.h"
 
 #include <atomic>
 #include <cerrno>
@@ -125,7 +125,9 @@ PageConnection::Factory& factory()
 
 juce::var readJsonObject (std::string_view text)
 {
-    if (! jsonNestsWithin (text, maximumMessageDepth))
+    // The framework decodes a stray byte that is not UTF-8 into some other character (even a digit),
+    // past what was measured: only well-formed text is read.
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()) || ! jsonSafeToRead (text, maximumMessageDepth))
         return {};
     const auto message = juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
     return message.getDynamicObject() != nullptr ? message : juce::var();

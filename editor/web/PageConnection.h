@@ -18,7 +18,8 @@ juce::String toJson (const juce::var&);
 juce::String quoted (const juce::String&);
 
 // The JSON object a message from the other side holds (a line of the protocol, a text the page
-// posted), or a void var when it holds anything else or nests deeper than maximumMessageDepth.
+// posted), or a void var when it holds anything else, nests deeper than maximumMessageDepth or
+// holds a number longer than the framework's JSON reader can read.
 juce::var readJsonObject (std::string_view text);
 inline constexpr int maximumMessageDepth = 64; // far deeper than any message nests
 

@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (function == "openURL")
     {
         // The real one hands a well-formed address to another program; its check is what matters.
-        kavro::isWellFormedHttpsAddress (kavro::safeio::parseJson (arguments)[0].toString().trim());
+        const auto parsed = kavro::safeio::parseJson (arguments);
+        if (const auto* list = parsed.getArray(); list != nullptr && ! list->isEmpty())
+            kavro::isWellFormedHttpsAddress (list->getFirst().toString().trim());
         return 0;
     }
 

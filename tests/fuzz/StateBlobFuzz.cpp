@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     processor.getStateInformation (savedAgain);
     FUZZ_REQUIRE (saved == savedAgain);
 
-    // And the engine makes finite sound from it.
-    processor.prepareToPlay (48000.0, Instance::blockSize);
+    // And the engine makes finite sound from it (prepared once: a preparation costs more than the rest).
     juce::AudioBuffer<float> buffer (2, Instance::blockSize);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < Instance::blockSize; ++i)

@@ -316,4 +316,5 @@ TEST (WebBridge, LinesTooLongAndMessagesNestedTooDeepAreDroppedAndTheNextOneIsRe
     EXPECT_TRUE (kavro::web::readJsonObject (holding (kavro::web::maximumMessageDepth - 1)).isObject());
     EXPECT_TRUE (kavro::web::readJsonObject (holding (kavro::web::maximumMessageDepth)).isVoid());
     EXPECT_TRUE (kavro::web::readJsonObject ("{\"a\":\"" + std::string (100000, '[') + "\"}").isObject());
+    EXPECT_TRUE (kavro::web::readJsonObject ("{\"a\":22\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5}").isVoid());
 }
