@@ -5,7 +5,7 @@ HOST_TESTS = tests/hosts/velbrook-host-tests_artefacts/RelWithDebInfo/velbrook-h
 # What the plug-ins and the demo need: no test programs.
 PLUGIN_TARGETS = Velbrook_VST3 Velbrook_LV2 Velbrook_Standalone VelbrookWebViewInBundles velbrook-render velbrook-analyse
 
-.PHONY: all deps bench-deps configure build plugins test torture sanitize tsan install demo bench screenshots format format-check clean
+.PHONY: all deps bench-deps configure build plugins test torture sanitize tsan fuzz install demo bench screenshots format format-check clean
 
 all: build
 
@@ -54,6 +54,22 @@ tsan: deps
 	    build-tsan/tests/velbrook-tests --gtest_filter='$(THREADED_TESTS)'
 	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/threads.supp:halt_on_error=1 \
 	    build-tsan/$(HOST_TESTS) --gtest_filter='*TortureFormat.*'
+
+# libFuzzer on every reader of outside input, in a clang build of its own with the address and
+# undefined-behaviour sanitizers: FUZZ_SECONDS per target; what the runs find stays in FUZZ_DIR.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_DIR ?= $(HOME)/.cache/velbrook-fuzz
+FUZZ_TARGETS ?= state-blob preset-document favourites settings native-functions editor-lines helper-lines
+# -O1 with line tables only: the framework compiles in half the time, and reports still name lines;
+# NDEBUG as in the plug-in that ships.
+FUZZ_FLAGS = -O1 -gline-tables-only -DNDEBUG -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all \
+    -fno-omit-frame-pointer
+fuzz: deps
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \
+	    -DVELBROOK_FUZZ=ON -DCMAKE_C_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" > /dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) --target velbrook-fuzz-targets
+	@tools/run-fuzzers.sh $(FUZZ_BUILD_DIR)/fuzz $(FUZZ_SECONDS) $(FUZZ_DIR) $(FUZZ_TARGETS)
 
 install: plugins
 	@tools/install-user.sh $(BUILD_DIR)

@@ -18,7 +18,7 @@ public:
     bool has (int count) const { return values.size() >= count; }
     juce::var operator[] (int index) const { return values[index]; }
     juce::String text (int index) const { return values[index].toString(); }
-    int integer (int index) const { return (int) values[index]; }
+    int integer (int index) const { return KavroLabAudioProcessorEditor::saturatedInt (values[index]); }
     bool flag (int index) const { return (bool) values[index]; }
 
 private:
@@ -192,7 +192,7 @@ void KavroLabAudioProcessorEditor::applyEditorSize (int width, int height)
     pinSize (width, height);
 
     const auto stored = loadUiSettings();
-    if ((int) stored["editorW"] == width && (int) stored["editorH"] == height)
+    if (clampSize (stored["editorW"]) == width && clampSize (stored["editorH"]) == height)
         return;
     storeUiSettings ({ { "editorW", width }, { "editorH", height } });
 }

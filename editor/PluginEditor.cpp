@@ -5,6 +5,9 @@
 #include "editor/linux/WebViewHelperConnection.h"
 #include "plugin/UiSettings.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 constexpr int tickPeriodMs = 33;
@@ -17,9 +20,17 @@ bool SinglePageBrowser::pageAboutToLoad (const juce::String& url)
     return url == getResourceProviderRoot();
 }
 
+int KavroLabAudioProcessorEditor::saturatedInt (const juce::var& value)
+{
+    const auto number = (double) value;
+    if (! std::isfinite (number))
+        return 0;
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), number);
+}
+
 int KavroLabAudioProcessorEditor::clampSize (const juce::var& value)
 {
-    return juce::jlimit (minimumSize, maximumSize, (int) value);
+    return juce::jlimit (minimumSize, maximumSize, saturatedInt (value));
 }
 
 // Only the page sizes the editor: the host's resize attempts meet limits equal to this size.

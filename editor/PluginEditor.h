@@ -38,6 +38,10 @@ public:
 
     static constexpr int minimumSize = 320, maximumSize = 2400;
 
+    // A number from the page or the settings file as an int: rounded toward zero and held inside
+    // the int's range (the framework's own conversion is undefined beyond it), 0 when it is none.
+    static int saturatedInt (const juce::var&);
+
 private:
     void timerCallback() override;
     void applyKeyboardOwner();

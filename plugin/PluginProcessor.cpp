@@ -207,9 +207,9 @@ void KavroLabAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (liveType))
         return;
 
-    xml->setTagName (liveType); // an accepted "params" root must not rename the live tree
-
-    auto state = juce::ValueTree::fromXml (*xml);
+    auto state = kavro::presetfile::stateFromXml (*xml, liveType); // a "params" root must not rename the live tree
+    if (! state.isValid())
+        return;
     migrateState (state);
     apvts.replaceState (state);
     if (presetManager != nullptr)

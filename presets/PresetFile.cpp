@@ -2,6 +2,8 @@
 
 #include "presets/SafeIo.h"
 
+#include <set>
+
 namespace kavro::presetfile
 {
 juce::String newUuid()
@@ -29,22 +31,40 @@ juce::StringArray tagsFromString (const juce::String& text)
 
 namespace
 {
-    // The state tree of a PARAMS element, typed exactly as the live tree even when the file's tag
-    // differs in case.
-    juce::ValueTree stateFrom (const juce::XmlElement& params, const juce::String& paramsTag)
+    bool namesEachPropertyOnce (const juce::ValueTree& tree)
     {
-        if (params.getTagName() == paramsTag)
-            return juce::ValueTree::fromXml (params);
-        juce::XmlElement renamed (params);
-        renamed.setTagName (paramsTag);
-        return juce::ValueTree::fromXml (renamed);
+        std::set<juce::String> names;
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            if (! names.insert (tree.getPropertyName (i).toString()).second)
+                return false;
+        for (const auto& child : tree)
+            if (! namesEachPropertyOnce (child))
+                return false;
+        return true;
     }
 } // namespace
+
+juce::ValueTree stateFromXml (const juce::XmlElement& params, const juce::String& paramsTag)
+{
+    juce::ValueTree state;
+    if (params.getTagName() == paramsTag)
+        state = juce::ValueTree::fromXml (params);
+    else
+    {
+        juce::XmlElement renamed (params);
+        renamed.setTagName (paramsTag);
+        state = juce::ValueTree::fromXml (renamed);
+    }
+    return namesEachPropertyOnce (state) ? state : juce::ValueTree();
+}
 
 std::optional<ParsedPreset> readElement (const juce::XmlElement& element, const juce::String& paramsTag)
 {
     if (element.getTagName().equalsIgnoreCase (paramsTag))
-        return ParsedPreset { stateFrom (element, paramsTag), {}, true };
+    {
+        auto state = stateFromXml (element, paramsTag);
+        return state.isValid() ? std::optional<ParsedPreset> (ParsedPreset { state, {}, true }) : std::nullopt;
+    }
 
     const juce::XmlElement* params = nullptr;
     for (auto* child : element.getChildIterator())
@@ -58,7 +78,7 @@ std::optional<ParsedPreset> readElement (const juce::XmlElement& element, const 
     if (params == nullptr)
         return std::nullopt;
 
-    auto state = stateFrom (*params, paramsTag);
+    auto state = stateFromXml (*params, paramsTag);
     if (! state.isValid())
         return std::nullopt;
 

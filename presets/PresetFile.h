@@ -30,6 +30,12 @@ namespace presetfile
     // Tags from comma-separated text: pieces trimmed, empty ones dropped, order and duplicates kept.
     juce::StringArray tagsFromString (const juce::String& text);
 
+    // The state tree of a PARAMS element, typed exactly as the live tree even when the element's tag
+    // differs in case; invalid when an element names an attribute twice. XML forbids that, but the
+    // framework's reader lets it through, and the tree would then hold two values of one property:
+    // the first is the one read, the last the one saved.
+    juce::ValueTree stateFromXml (const juce::XmlElement& params, const juce::String& paramsTag);
+
     // A preset from a parsed element: a bare PARAMS root (legacy), or any root with a PARAMS child
     // (tag names compare without case). Empty when the element is not a preset.
     std::optional<ParsedPreset> readElement (const juce::XmlElement&, const juce::String& paramsTag);

@@ -294,7 +294,7 @@ bool PresetManager::loadAdjacent (int step)
     if (n == 0)
         return true;
     const int start = currentIndex >= 0 ? currentIndex : (step >= 0 ? -1 : 0);
-    const int target = ((start + step) % n + n) % n;
+    const int target = ((start + step % n) % n + n) % n; // step reduced first: start + step may overflow
     loadPreset (presets[(size_t) target].key);
     return true;
 }

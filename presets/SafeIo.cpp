@@ -1,5 +1,7 @@
 #include "presets/SafeIo.h"
 
+#include "limits/JsonLimits.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -91,32 +93,23 @@ bool xmlWithinLimits (const juce::String& text)
 
 bool jsonWithinLimits (const juce::String& text)
 {
-    const char* p = text.toRawUTF8();
-    const char* const end = p + text.getNumBytesAsUTF8();
-    int depth = 0;
-    for (bool inString = false; p < end; ++p)
-    {
-        const char c = *p;
-        if (inString)
-        {
-            if (c == '\\')
-                ++p;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if ((c == '[' || c == '{') && ++depth > maxNestingDepth)
-            return false;
-        else if (c == ']' || c == '}')
-            depth = std::max (0, depth - 1);
-    }
-    return true;
+    return jsonSafeToRead ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }, maxNestingDepth);
 }
+
+namespace
+{
+    // Text read from outside may hold byte sequences that are not UTF-8 (a host's blob, a file of
+    // another encoding); the framework's readers step over a lead byte's continuation bytes without
+    // looking and would read past the text's end.
+    bool isUtf8 (const juce::String& text)
+    {
+        return juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+    }
+} // namespace
 
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
 {
-    if ((juce::int64) text.getNumBytesAsUTF8() > maxDocumentBytes || ! xmlWithinLimits (text))
+    if ((juce::int64) text.getNumBytesAsUTF8() > maxDocumentBytes || ! isUtf8 (text) || ! xmlWithinLimits (text))
         return nullptr;
     return juce::parseXML (text);
 }
@@ -129,7 +122,7 @@ std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
 
 juce::var parseJson (const juce::String& text)
 {
-    if ((juce::int64) text.getNumBytesAsUTF8() > maxDocumentBytes || ! jsonWithinLimits (text))
+    if ((juce::int64) text.getNumBytesAsUTF8() > maxDocumentBytes || ! isUtf8 (text) || ! jsonWithinLimits (text))
         return {};
     juce::var parsed;
     return juce::JSON::parse (text, parsed).wasOk() ? parsed : juce::var();

@@ -24,7 +24,9 @@ inline constexpr juce::int64 maxDocumentBytes = 4 * 1024 * 1024;
 std::optional<double> parseNumber (const juce::String& text);
 
 // True when the text's elements or JSON containers nest no deeper than maxNestingDepth. An XML text
-// with a document type declaration is refused too: its entities can expand without bound.
+// with a document type declaration is refused too: its entities can expand without bound; a JSON
+// text with a number of more digits than a 64-bit integer holds, too: the framework's reader
+// overflows on it.
 bool xmlWithinLimits (const juce::String& text);
 bool jsonWithinLimits (const juce::String& text);
 

@@ -2,6 +2,9 @@
 // embeds. It runs in a process of its own so that GTK never loads into a host's process. It speaks
 // the page side of the line protocol in editor/web/README.md on stdin (from the plug-in) and stdout
 // (to it), and exits when its input closes or its parent dies.
+#include "editor/linux/HelperRequests.h"
+#include "editor/web/LineReader.h"
+
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
@@ -25,7 +28,7 @@ struct Helper
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* scripts = nullptr;
     std::string rootUrl;
-    std::string pendingInput;
+    kavro::web::LineReader input { kavro::webview::maximumRequestLength };
     std::map<int, WebKitURISchemeRequest*> resourceRequests;
     int nextResourceId = 1;
 };
@@ -100,20 +103,6 @@ void log (const char* text)
     send (message);
 }
 
-std::string stringProperty (JSCValue* object, const char* name)
-{
-    auto* value = jsc_value_object_get_property (object, name);
-    std::string result;
-    if (jsc_value_is_string (value))
-    {
-        char* text = jsc_value_to_string (value);
-        result = text;
-        g_free (text);
-    }
-    g_object_unref (value);
-    return result;
-}
-
 //==============================================================================
 // The page's resources come from the plug-in, one request at a time.
 
@@ -128,28 +117,20 @@ void askForResource (WebKitURISchemeRequest* request, gpointer)
     send (message);
 }
 
-void answerResource (JSCValue* answer)
+void answerResource (const kavro::webview::HelperRequest& answer)
 {
-    auto* idValue = jsc_value_object_get_property (answer, "id");
-    const int id = jsc_value_to_int32 (idValue);
-    g_object_unref (idValue);
-
-    const auto pending = helper.resourceRequests.find (id);
+    const auto pending = helper.resourceRequests.find (answer.resourceId);
     if (pending == helper.resourceRequests.end())
         return;
     auto* request = pending->second;
     helper.resourceRequests.erase (pending);
 
-    auto* foundValue = jsc_value_object_get_property (answer, "found");
-    const bool found = jsc_value_to_boolean (foundValue);
-    g_object_unref (foundValue);
-
     gsize size = 0;
-    guchar* bytes = found ? g_base64_decode (stringProperty (answer, "data").c_str(), &size) : nullptr;
+    guchar* bytes = answer.found ? g_base64_decode (answer.data.c_str(), &size) : nullptr;
     auto* stream = g_memory_input_stream_new_from_data (bytes, (gssize) size, g_free);
     auto* response = webkit_uri_scheme_response_new (stream, (gint64) size);
-    if (found)
-        webkit_uri_scheme_response_set_content_type (response, stringProperty (answer, "mime").c_str());
+    if (answer.found)
+        webkit_uri_scheme_response_set_content_type (response, answer.mime.c_str());
     else
         webkit_uri_scheme_response_set_status (response, 404, "Not Found");
     webkit_uri_scheme_request_finish_with_response (request, response);
@@ -241,34 +222,31 @@ void load (const std::string& url, const std::string& script)
 //==============================================================================
 // Input from the plug-in
 
-void handleLine (const std::string& line)
+void handleLine (std::string_view line)
 {
-    auto* message = jsc_value_new_from_json (helper.json, line.c_str());
-    if (message == nullptr || ! jsc_value_is_object (message))
+    using Kind = kavro::webview::HelperRequest::Kind;
+    const auto request = kavro::webview::readRequest (helper.json, line);
+    switch (request.kind)
     {
-        if (message != nullptr)
-            g_object_unref (message);
-        // The plug-in only writes valid lines, so this is a fault worth seeing; whatever the line
-        // held (an event, a function's result) is lost.
-        char* start = g_utf8_make_valid (line.c_str(), (gssize) std::min<size_t> (line.size(), 200));
-        g_printerr ("velbrook-webview: unreadable line from the plug-in (%zu bytes): %s\n", line.size(), start);
-        g_free (start);
-        return;
+        case Kind::unreadable:
+        {
+            // The plug-in only writes valid lines, so this is a fault worth seeing; whatever the line
+            // held (an event, a function's result) is lost.
+            char* start = g_utf8_make_valid (line.data(), (gssize) std::min<size_t> (line.size(), 200));
+            g_printerr ("velbrook-webview: unreadable line from the plug-in (%zu bytes): %s\n", line.size(), start);
+            g_free (start);
+            break;
+        }
+        case Kind::load:       load (request.url, request.script); break;
+        case Kind::evaluate:
+            webkit_web_view_evaluate_javascript (helper.view, request.script.c_str(), -1, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+            break;
+        case Kind::resource:   answerResource (request); break;
+        case Kind::background: setBackground (request.colour); break;
+        case Kind::quit:       quit(); break;
+        case Kind::unknown:    break;
     }
-
-    const auto type = stringProperty (message, "type");
-    if (type == "load")
-        load (stringProperty (message, "url"), stringProperty (message, "script"));
-    else if (type == "evaluate")
-        webkit_web_view_evaluate_javascript (helper.view, stringProperty (message, "script").c_str(), -1, nullptr,
-                                             nullptr, nullptr, nullptr, nullptr);
-    else if (type == "resource")
-        answerResource (message);
-    else if (type == "background")
-        setBackground (stringProperty (message, "colour"));
-    else if (type == "quit")
-        quit();
-    g_object_unref (message);
 }
 
 gboolean readInput (gint fd, GIOCondition, gpointer)
@@ -283,13 +261,7 @@ gboolean readInput (gint fd, GIOCondition, gpointer)
         return G_SOURCE_REMOVE;
     }
 
-    helper.pendingInput.append (buffer, (size_t) got);
-    for (auto end = helper.pendingInput.find ('\n'); end != std::string::npos; end = helper.pendingInput.find ('\n'))
-    {
-        const auto line = helper.pendingInput.substr (0, end);
-        helper.pendingInput.erase (0, end + 1);
-        handleLine (line);
-    }
+    helper.input.append (buffer, (size_t) got, handleLine);
     return G_SOURCE_CONTINUE;
 }
 

@@ -1,5 +1,8 @@
 #include "editor/web/PageConnection.h"
 
+#include "editor/web/LineReader.h"
+#include "limits/JsonLimits.h"
+
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -120,6 +123,16 @@ PageConnection::Factory& factory()
 }
 } // namespace
 
+juce::var readJsonObject (std::string_view text)
+{
+    // The framework decodes a stray byte that is not UTF-8 into some other character (even a digit),
+    // past what was measured: only well-formed text is read.
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()) || ! jsonSafeToRead (text, maximumMessageDepth))
+        return {};
+    const auto message = juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    return message.getDynamicObject() != nullptr ? message : juce::var();
+}
+
 juce::String toJson (const juce::var& value)
 {
     juce::String out;
@@ -228,7 +241,7 @@ public:
 private:
     void run()
     {
-        std::string pending;
+        LineReader lines (maximumLineLength);
         char buffer[65536];
         while (waitFor (fd, POLLIN, stopFd, stopping))
         {
@@ -237,28 +250,21 @@ private:
                 continue;
             if (got <= 0)
                 break;
-
-            pending.append (buffer, (size_t) got);
-            for (auto end = pending.find ('\n'); end != std::string::npos; end = pending.find ('\n'))
-            {
-                deliver (pending.substr (0, end));
-                pending.erase (0, end + 1);
-            }
+            lines.append (buffer, (size_t) got, [this] (std::string_view line) { deliver (line); });
         }
         Link::postClosed (link);
     }
 
-    void deliver (const std::string& line)
+    void deliver (std::string_view line)
     {
-        auto text = juce::String::fromUTF8 (line.data(), (int) line.size());
-        auto message = juce::JSON::parse (text);
-        if (message.getDynamicObject() != nullptr)
+        if (auto message = readJsonObject (line); message.isObject())
             Link::post (link, [message] (StreamPageConnection& connection) {
                 if (connection.onMessage)
                     connection.onMessage (message);
             });
         else
-            Link::post (link, [text = text.substring (0, 200)] (StreamPageConnection& connection) {
+            Link::post (link, [text = juce::String::fromUTF8 (line.data(), (int) line.size()).substring (0, 200)] (
+                                  StreamPageConnection& connection) {
                 if (connection.onUnreadableLine)
                     connection.onUnreadableLine (text);
             });

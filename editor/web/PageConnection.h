@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace kavro::web
 {
@@ -15,6 +16,12 @@ juce::String toJson (const juce::var&);
 // whatever the text holds that is not a Unicode character (a lone surrogate, a value beyond
 // U+10FFFF, a broken byte sequence) becomes U+FFFD.
 juce::String quoted (const juce::String&);
+
+// The JSON object a message from the other side holds (a line of the protocol, a text the page
+// posted), or a void var when it holds anything else, nests deeper than maximumMessageDepth or
+// holds a number longer than the framework's JSON reader can read.
+juce::var readJsonObject (std::string_view text);
+inline constexpr int maximumMessageDepth = 64; // far deeper than any message nests
 
 // What may happen to an outgoing message while the page side is not keeping up.
 enum class Delivery
@@ -67,6 +74,8 @@ public:
     std::function<void (const juce::String& line)> onUnreadableLine;
 
     static constexpr size_t maximumBacklog = 16 << 20;
+    // Far beyond any message a page side sends (the page's own posts are small).
+    static constexpr size_t maximumLineLength = 16 << 20;
 
 private:
     class Reader;

@@ -109,6 +109,11 @@ WebBrowserComponent::Options
     WebControlParameterIndexReceiver::buildOptions (const WebBrowserComponent::Options& initialOptions)
 {
     return initialOptions.withEventListener ("__juce__controlParameterIndexChanged",
-                                             [this] (const juce::var& reported) { index = (int) reported; });
+                                             [this] (const juce::var& reported) {
+                                                 // Checked as a number first: the framework's conversion
+                                                 // of one beyond the int's range is undefined.
+                                                 const auto number = (double) reported;
+                                                 index = number >= 0.0 && number < 1.0e9 ? (int) number : -1;
+                                             });
 }
 } // namespace kavro::web

@@ -19,6 +19,14 @@ juce::var withProperty (juce::var message, const juce::Identifier& name, const j
     return message;
 }
 
+// An X11 window id (32 bits), or 0 for anything else: the framework's own conversion of a number
+// beyond the integer's range is undefined.
+juce::uint64 windowId (const juce::var& value)
+{
+    const auto number = (double) value;
+    return number >= 1.0 && number <= (double) std::numeric_limits<juce::uint32>::max() ? (juce::uint64) number : 0;
+}
+
 // Runs the completion once, on the message thread, and only while the page that asked is loaded.
 WebBrowserComponent::NativeFunctionCompletion makeCompletion (WebBrowserComponent& browser,
                                                               std::function<void (juce::var)> answer)
@@ -235,7 +243,7 @@ void WebBrowserComponent::handlePageSideMessage (const juce::var& message)
         unavailableReason.clear();
         sendBackground();
         sendLoad();
-        showPageWindow ((juce::uint64) (juce::int64) message["window"]);
+        showPageWindow (windowId (message["window"]));
     }
     else if (type == "message")
     {
@@ -268,7 +276,7 @@ void WebBrowserComponent::handlePageSideMessage (const juce::var& message)
 
 void WebBrowserComponent::handlePageMessage (const juce::String& text)
 {
-    const auto message = juce::JSON::parse (text);
+    const auto message = readJsonObject ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
     const auto eventId = message["eventId"].toString();
     if (eventId.isEmpty())
         return;

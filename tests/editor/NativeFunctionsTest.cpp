@@ -63,6 +63,13 @@ TEST (NativeFunctions, SetEditorSizeClampsDefersAndStoresOnlyChanges)
     editor.setBoundsConstrained ({ 0, 0, 500, 500 });
     EXPECT_EQ (editor.getWidth(), 1000);
 
+    rig.page->invoke ("setEditorSize", { 1.0e10, -1.0e10 }); // beyond the int's range
+    pumpMessages (20);
+    EXPECT_EQ (editor.getWidth(), 2400);
+    EXPECT_EQ (editor.getHeight(), 320);
+    rig.page->invoke ("setEditorSize", { 1000, 700 });
+    pumpMessages (20);
+
     const auto written = juce::Time (2000, 0, 1, 0, 0);
     rig.settingsFile().setLastModificationTime (written);
     rig.page->invoke ("setEditorSize", { 1000, 700 });
@@ -118,6 +125,8 @@ TEST (NativeFunctions, SetOversamplingClampsAndReprepareOnlyOnChange)
         { 2, 7, true, 2, 0 },   // beyond the top is the top: no change, so no preparation
         { 0, -3, true, 0, 0 },
         { 1, 9, false, 2, 0 },  // not prepared yet: the index waits for the host's preparation
+        { 1, 1.0e10, true, 2, 1 }, // beyond the int's range
+        { 1, -1.0e10, true, 0, 1 },
     };
 
     for (const auto& c : cases)
@@ -211,6 +220,11 @@ TEST (NativeFunctions, PresetFunctionsCheckTheirArguments)
     EXPECT_FALSE ((bool) rig.page->invoke ("loadPreset", { "no-such-preset" }));
     EXPECT_TRUE ((bool) rig.page->invoke ("loadAdjacent"));
     EXPECT_TRUE ((bool) rig.page->invoke ("loadAdjacent", { 1 }));
+
+    // A step of any size lands where counting round the list would.
+    presets.loadPreset (presets.list()[3].key);
+    EXPECT_TRUE ((bool) rig.page->invoke ("loadAdjacent", { std::numeric_limits<int>::max() }));
+    EXPECT_EQ (presets.currentPresetIndex(), (int) ((3 + (long long) std::numeric_limits<int>::max()) % (long long) presets.list().size()));
     EXPECT_TRUE ((bool) rig.page->invoke ("randomizePatch"));
 }
 

@@ -147,4 +147,6 @@ TEST (ParameterRelays, TheHostLearnsWhichControlThePageReports)
     EXPECT_EQ (editor.getControlParameterIndex (editor), 7);
     rig.page->post ("__juce__controlParameterIndexChanged", -1);
     EXPECT_EQ (editor.getControlParameterIndex (editor), -1);
+    rig.page->post ("__juce__controlParameterIndexChanged", 1.0e300); // beyond the int's range: none
+    EXPECT_EQ (editor.getControlParameterIndex (editor), -1);
 }

@@ -105,6 +105,9 @@ TEST (HostState, MalformedBlobsLeaveTheStateUntouched)
         { "another root", blobFromText (R"(<OTHER><PARAM id="cutoff" value="50"/></OTHER>)") },
         { "random bytes", [] { juce::MemoryBlock b (4096); juce::Random (7).fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
         { "nested deeper than any parser's stack", blobFromText ("<PARAMS>" + juce::String::repeatedString ("<a>", 200000)) },
+        { "an attribute named twice, whose last value a save would keep",
+          blobFromText (R"(<PARAMS><PARAM id="cutoff" value="50" value="9000"/></PARAMS>)") },
+        { "an attribute named twice deeper down", blobFromText (R"(<PARAMS><uiMeta macroName1="A" macroName1="B"/></PARAMS>)") },
         { "entities that expand without bound",
           blobFromText (R"(<!DOCTYPE PARAMS [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>)"
                         R"(<PARAMS><PARAM id="cutoff" value="50"/><uiMeta macroName1="&b;"/></PARAMS>)") },

@@ -40,6 +40,8 @@ TEST_F (PresetFile, ReadsEveryFormItAccepts)
         { "NoParams.preset", R"(<KavroPreset name="x"><STATE/></KavroPreset>)", false, false, "", "" },
         { "Broken.preset", R"(<KavroPreset name="x"><PARAMS>)", false, false, "", "" },
         { "Empty.preset", "", false, false, "", "" },
+        { "Twice.preset", R"(<KavroPreset><PARAMS><PARAM id="cutoff" value="6" value="7"/></PARAMS></KavroPreset>)", false, false, "", "" },
+        { "BareTwice.preset", R"(<PARAMS><uiMeta macroName1="A" macroName1="B"/></PARAMS>)", false, false, "", "" },
     };
 
     for (const auto& c : cases)

@@ -46,6 +46,10 @@ TEST (SafeIo, RefusesDocumentsNestedBeyondTheLimit)
     EXPECT_FALSE (safeio::jsonWithinLimits (nested ("{\"a\":", "}", limit + 1)));
     EXPECT_TRUE (safeio::jsonWithinLimits ("{\"a\": \"" + juce::String::repeatedString ("[{\\\"", 1000) + "\"}"));
     EXPECT_TRUE (safeio::parseJson (nested ("[", "]", 200000)).isVoid());
+    // Integers longer than the framework's reader holds: it would overflow.
+    EXPECT_TRUE (safeio::jsonWithinLimits (R"({"a": 123456789012345678, "b": "1234567890123456789012"})"));
+    EXPECT_FALSE (safeio::jsonWithinLimits (R"({"a": 1234567890123456789})"));
+    EXPECT_FALSE (safeio::jsonWithinLimits (R"({'a"': 1234567890123456789})"));
     EXPECT_EQ ((int) safeio::parseJson (R"({"a": [1, {"b": 2}]})")["a"][1]["b"], 2);
 }
 

@@ -1,3 +1,4 @@
+#include "editor/web/LineReader.h"
 #include "editor/web/WebBrowserComponent.h"
 #include "support/FakePage.h"
 
@@ -300,4 +301,20 @@ TEST (WebBridge, StreamConnectionCarriesLinesBothWaysAndSurvivesAClosedReader)
     }
     close (toEditor[0]);
     close (fromEditor[1]);
+}
+
+TEST (WebBridge, LinesTooLongAndMessagesNestedTooDeepAreDroppedAndTheNextOneIsRead)
+{
+    kavro::web::LineReader reader (8);
+    std::vector<std::string> lines;
+    const auto collect = [&] (std::string_view line) { lines.emplace_back (line); };
+    for (const std::string piece : { "ab\ncd", "\n123456789", "0\nef\n0123456789\ngh\n" })
+        reader.append (piece.data(), piece.size(), collect);
+    EXPECT_EQ (lines, (std::vector<std::string> { "ab", "cd", "ef", "gh" }));
+
+    const auto holding = [] (int depth) { return "{\"a\":" + std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']') + "}"; };
+    EXPECT_TRUE (kavro::web::readJsonObject (holding (kavro::web::maximumMessageDepth - 1)).isObject());
+    EXPECT_TRUE (kavro::web::readJsonObject (holding (kavro::web::maximumMessageDepth)).isVoid());
+    EXPECT_TRUE (kavro::web::readJsonObject ("{\"a\":\"" + std::string (100000, '[') + "\"}").isObject());
+    EXPECT_TRUE (kavro::web::readJsonObject ("{\"a\":22\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5}").isVoid());
 }
