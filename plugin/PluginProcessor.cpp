@@ -26,8 +26,9 @@ std::unique_ptr<juce::XmlElement> xmlFromHostBlob (const void* data, int sizeInB
     const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (length <= 0 || length > kavro::safeio::maxDocumentBytes)
         return nullptr;
-    return kavro::safeio::parseXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                                           (int) std::min<juce::int64> (sizeInBytes - 8, length)));
+    const auto text = kavro::safeio::textFromBytes (static_cast<const char*> (data) + 8,
+                                                    (size_t) std::min<juce::int64> (sizeInBytes - 8, length));
+    return text ? kavro::safeio::parseXml (*text) : nullptr;
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const kavro::params::Definition& def)

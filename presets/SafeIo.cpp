@@ -1,6 +1,7 @@
 #include "presets/SafeIo.h"
 
 #include "limits/JsonLimits.h"
+#include "limits/Utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -99,11 +100,10 @@ bool jsonWithinLimits (const juce::String& text)
 namespace
 {
     // Text read from outside may hold byte sequences that are not UTF-8 (a host's blob, a file of
-    // another encoding); the framework's readers step over a lead byte's continuation bytes without
-    // looking and would read past the text's end.
+    // another encoding).
     bool isUtf8 (const juce::String& text)
     {
-        return juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+        return isWellFormedUtf8 ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
     }
 } // namespace
 
@@ -132,7 +132,24 @@ std::optional<juce::String> loadText (const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() > maxDocumentBytes)
         return std::nullopt;
-    return file.loadFileAsString();
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return std::nullopt;
+    return textFromBytes (bytes.getData(), bytes.getSize());
+}
+
+std::optional<juce::String> textFromBytes (const void* data, size_t numBytes)
+{
+    std::string_view bytes (static_cast<const char*> (data), numBytes);
+    const bool utf16 = bytes.size() >= 2 && (bytes.substr (0, 2) == "\xff\xfe" || bytes.substr (0, 2) == "\xfe\xff");
+    if (! utf16)
+    {
+        if (bytes.substr (0, 3) == "\xef\xbb\xbf")
+            bytes.remove_prefix (3);
+        if (! isWellFormedUtf8 (bytes))
+            return std::nullopt;
+    }
+    return juce::String::createStringFromData (data, (int) numBytes);
 }
 
 bool replaceWithText (const juce::File& target, const juce::String& text)

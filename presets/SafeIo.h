@@ -38,6 +38,11 @@ juce::var parseJson (const juce::String& text);
 // The file's text, or nothing when it is missing, unreadable or larger than maxDocumentBytes.
 std::optional<juce::String> loadText (const juce::File&);
 
+// Bytes from outside as text: UTF-16 behind its byte-order mark, otherwise UTF-8 (a mark skipped),
+// which must be well-formed. The framework's own conversion decodes a broken sequence into other
+// characters, and its readers then step past the text's end. Empty when the bytes are not text.
+std::optional<juce::String> textFromBytes (const void* data, size_t numBytes);
+
 // Writes the text as UTF-8 to a temporary file beside the target, checks that every byte reached
 // the disk, and only then renames it over the target. Either the new content is complete or the
 // old file is untouched.

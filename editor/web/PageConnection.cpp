@@ -2,6 +2,7 @@
 
 #include "editor/web/LineReader.h"
 #include "limits/JsonLimits.h"
+#include "limits/Utf8.h"
 
 #include <atomic>
 #include <cerrno>
@@ -127,7 +128,7 @@ juce::var readJsonObject (std::string_view text)
 {
     // The framework decodes a stray byte that is not UTF-8 into some other character (even a digit),
     // past what was measured: only well-formed text is read.
-    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()) || ! jsonSafeToRead (text, maximumMessageDepth))
+    if (! isWellFormedUtf8 (text) || ! jsonSafeToRead (text, maximumMessageDepth))
         return {};
     const auto message = juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
     return message.getDynamicObject() != nullptr ? message : juce::var();

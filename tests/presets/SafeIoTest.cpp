@@ -5,6 +5,7 @@
 #include "presets/SafeIo.h"
 #include "support/HostileConditions.h"
 #include "support/TempHome.h"
+#include "limits/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,21 @@ TEST (SafeIo, RefusesDocumentsNestedBeyondTheLimit)
     EXPECT_FALSE (safeio::jsonWithinLimits (R"({"a": 1234567890123456789})"));
     EXPECT_FALSE (safeio::jsonWithinLimits (R"({'a"': 1234567890123456789})"));
     EXPECT_EQ ((int) safeio::parseJson (R"({"a": [1, {"b": 2}]})")["a"][1]["b"], 2);
+}
+
+// Only well-formed UTF-8 reaches the framework's readers, which step over a lead byte's announced
+// continuation bytes without looking at them.
+TEST (SafeIo, ReadsOnlyWellFormedUtf8)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        { "plain", true },          { "Grün \xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", true },
+        { "\xf0" "ara", false },     { "ab\xc3", false }, { "ab\xe2\x82", false },
+        { "\x8b", false },          { "\xf8\x88\x80\x80\x80", false }, { "", true },
+    };
+    for (const auto& [text, wellFormed] : cases)
+        EXPECT_EQ (isWellFormedUtf8 (text), wellFormed) << juce::String::toHexString (text.data(), (int) text.size());
+
+    EXPECT_EQ (safeio::parseXml (juce::String::fromUTF8 ("<a b=\"\xf0" "ara\"/>")), nullptr);
 }
 
 // A disk that fills up mid-write: every file the plug-in writes is either complete or untouched.
