@@ -34,7 +34,8 @@ struct Setting
     float value;
 };
 
-void runEngine (benchmark::State& state, int oversampling, std::vector<Setting> settings, int blockSize = defaultBlockSize)
+void runEngine (benchmark::State& state, int oversampling, std::vector<Setting> settings,
+                int blockSize = defaultBlockSize)
 {
     KavroLabAudioProcessor processor;
     for (const auto& [id, value] : settings)
@@ -79,7 +80,8 @@ BENCHMARK (Baseline_ResonantSvf);
 
 void Baseline_Oversampler2x (benchmark::State& state)
 {
-    juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                                true);
     oversampler.initProcessing (defaultBlockSize);
     const auto source = testBlock();
     juce::AudioBuffer<float> buffer (2, defaultBlockSize);
@@ -95,17 +97,18 @@ void Baseline_Oversampler2x (benchmark::State& state)
 }
 BENCHMARK (Baseline_Oversampler2x);
 
-const std::vector<Setting> allModulation { { "lfoToCutoff", 0.3f }, { "lfoToAmount", 0.3f }, { "lfoToWidth", 0.3f },
-                                            { "lfoToVol", 0.1f }, { "lfoToTilt", 0.3f }, { "lfo2ToReso", 0.3f },
-                                            { "lfo2ToSrHz", -0.2f }, { "lfo2ToMix", -0.1f }, { "lfo2Wave", 5.0f },
-                                            { "lfo2ToGrSpray", 0.3f }, { "envToCutoff", 0.4f }, { "envToDrive", 0.2f },
-                                            { "envToFbAmount", 0.2f }, { "envToNdLevel", 0.3f }, { "macro1", 0.5f },
-                                            { "macro1ToAmount", 0.2f }, { "macro2", 0.5f }, { "macro2ToCutoff", 0.2f },
-                                            { "macro2ToDepth", 0.2f }, { "macro3", 0.5f }, { "macro3ToBpLink", 0.2f },
-                                            { "macro3ToEnvAttack", 0.2f } };
+const std::vector<Setting> allModulation {
+    { "lfoToCutoff", 0.3f },    { "lfoToAmount", 0.3f },      { "lfoToWidth", 0.3f },    { "lfoToVol", 0.1f },
+    { "lfoToTilt", 0.3f },      { "lfo2ToReso", 0.3f },       { "lfo2ToSrHz", -0.2f },   { "lfo2ToMix", -0.1f },
+    { "lfo2Wave", 5.0f },       { "lfo2ToGrSpray", 0.3f },    { "envToCutoff", 0.4f },   { "envToDrive", 0.2f },
+    { "envToFbAmount", 0.2f },  { "envToNdLevel", 0.3f },     { "macro1", 0.5f },        { "macro1ToAmount", 0.2f },
+    { "macro2", 0.5f },         { "macro2ToCutoff", 0.2f },   { "macro2ToDepth", 0.2f }, { "macro3", 0.5f },
+    { "macro3ToBpLink", 0.2f }, { "macro3ToEnvAttack", 0.2f }
+};
 
-const std::vector<Setting> allEffects { { "ndEnable", 1.0f }, { "ndMode", 1.0f }, { "otEnable", 1.0f }, { "otMix", 0.7f },
-                                        { "otDepth", 0.8f }, { "shTilt", 0.3f }, { "grEnable", 1.0f } };
+const std::vector<Setting> allEffects { { "ndEnable", 1.0f }, { "ndMode", 1.0f },  { "otEnable", 1.0f },
+                                        { "otMix", 0.7f },    { "otDepth", 0.8f }, { "shTilt", 0.3f },
+                                        { "grEnable", 1.0f } };
 
 std::vector<Setting> join (std::vector<Setting> a, const std::vector<Setting>& b)
 {
@@ -118,7 +121,8 @@ const std::vector<std::pair<const char*, std::vector<Setting>>> models = {
     { "Clean24", { { "filterChar", 0.0f }, { "filterSlope", 1.0f } } },
     { "Comb", { { "filterChar", 1.0f } } },
     { "Bite", { { "filterChar", 2.0f } } },
-    { "BiteDriveFeedback", { { "filterChar", 2.0f }, { "filterDrive", 1.0f }, { "fbAmount", 0.3f }, { "resonance", 6.0f } } },
+    { "BiteDriveFeedback",
+      { { "filterChar", 2.0f }, { "filterDrive", 1.0f }, { "fbAmount", 0.3f }, { "resonance", 6.0f } } },
     { "CrackleAggressive", { { "noiseModel", 1.0f }, { "noiseInject", 3.0f }, { "amount", 1.0f } } },
     { "Clean12AllModulation", allModulation },
     { "Clean12NoiseDecay", { { "ndEnable", 1.0f }, { "ndMode", 1.0f } } },
@@ -131,8 +135,8 @@ const std::vector<std::pair<const char*, std::vector<Setting>>> models = {
 
 // The configurations users are measured in: a fresh instance (the Start preset), then the effects
 // on with three sources modulating, then the same through the driven Bite model at 4x.
-const std::vector<Setting> effectsModulated { { "ndEnable", 1.0f },    { "otEnable", 1.0f },     { "otMix", 1.0f },
-                                              { "grEnable", 1.0f },    { "lfoToCutoff", 0.5f },  { "lfo2ToReso", 0.3f },
+const std::vector<Setting> effectsModulated { { "ndEnable", 1.0f },   { "otEnable", 1.0f },    { "otMix", 1.0f },
+                                              { "grEnable", 1.0f },   { "lfoToCutoff", 0.5f }, { "lfo2ToReso", 0.3f },
                                               { "envToCutoff", 0.4f } };
 
 const std::vector<std::tuple<const char*, int, std::vector<Setting>>> configurations = {
@@ -170,17 +174,21 @@ void runMatrix (benchmark::State& state, bool allRoutes)
     reportCost (state);
 }
 
-const int registered = [] {
+const int registered = []
+{
     benchmark::RegisterBenchmark ("Matrix/NoAmounts", [] (benchmark::State& state) { runMatrix (state, false); });
-    benchmark::RegisterBenchmark ("Matrix/AllSourcesAllTargets", [] (benchmark::State& state) { runMatrix (state, true); });
+    benchmark::RegisterBenchmark ("Matrix/AllSourcesAllTargets",
+                                  [] (benchmark::State& state) { runMatrix (state, true); });
     for (int oversampling = 0; oversampling <= 2; ++oversampling)
         for (const auto& [name, settings] : models)
-            benchmark::RegisterBenchmark (("Engine/" + std::string (name) + "/x" + std::to_string (1 << oversampling)).c_str(),
-                                          [oversampling, s = settings] (benchmark::State& state) { runEngine (state, oversampling, s); });
+            benchmark::RegisterBenchmark (
+                ("Engine/" + std::string (name) + "/x" + std::to_string (1 << oversampling)).c_str(),
+                [oversampling, s = settings] (benchmark::State& state) { runEngine (state, oversampling, s); });
 
     for (const auto& [name, oversampling, settings] : configurations)
         benchmark::RegisterBenchmark ((std::string ("Configuration/") + name).c_str(),
-                                      [oversampling = oversampling, s = settings] (benchmark::State& state) { runEngine (state, oversampling, s); });
+                                      [oversampling = oversampling, s = settings] (benchmark::State& state)
+                                      { runEngine (state, oversampling, s); });
 
     // The per-frame cost must not depend on the block size.
     for (int blockSize : { 16, 64, 256, 1024, 4096 })

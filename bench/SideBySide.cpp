@@ -51,8 +51,8 @@ struct Configuration
 
 std::vector<Configuration> configurations()
 {
-    const std::vector<std::string> everythingMoving { "ndEnable=1",      "otEnable=1",     "otMix=1",
-                                                      "grEnable=1",      "lfoToCutoff=0.5", "lfo2ToReso=0.3",
+    const std::vector<std::string> everythingMoving { "ndEnable=1",     "otEnable=1",      "otMix=1",
+                                                      "grEnable=1",     "lfoToCutoff=0.5", "lfo2ToReso=0.3",
                                                       "envToCutoff=0.4" };
     auto biting = everythingMoving;
     biting.insert (biting.end(), { "filterChar=Bite", "filterDrive=0.5" });
@@ -81,7 +81,8 @@ std::vector<std::vector<float>> makeInput (double seconds)
     const auto frames = (size_t) (seconds * sampleRate);
     std::vector<std::vector<float>> channels (2, std::vector<float> (frames));
     std::uint64_t state = 0x9e3779b97f4a7c15ull;
-    const auto uniform = [&state] {
+    const auto uniform = [&state]
+    {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
@@ -188,7 +189,7 @@ double runRenderTool (const fs::path& tool, const fs::path& home, const fs::path
                       const std::vector<std::string>& extraArguments)
 {
     std::string command = quoted (tool.string()) + " " + quoted (input.string()) + " " + quoted (output.string())
-                          + " --block " + std::to_string (blockSize);
+        + " --block " + std::to_string (blockSize);
     for (const auto& argument : extraArguments)
         command += " " + quoted (argument);
 
@@ -224,9 +225,11 @@ public:
     UridMap()
     {
         map.handle = this;
-        map.map = [] (LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*> (handle)->idOf (uri); };
+        map.map = [] (LV2_URID_Map_Handle handle, const char* uri)
+        { return static_cast<UridMap*> (handle)->idOf (uri); };
         unmap.handle = this;
-        unmap.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid) {
+        unmap.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid)
+        {
             auto& uris = static_cast<UridMap*> (handle)->uris;
             return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : (const char*) nullptr;
         };
@@ -256,9 +259,12 @@ public:
     {
         const auto intType = urids.idOf (LV2_ATOM__Int), floatType = urids.idOf (LV2_ATOM__Float);
         options = {
-            { LV2_OPTIONS_INSTANCE, 0, urids.idOf (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
-            { LV2_OPTIONS_INSTANCE, 0, urids.idOf (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, urids.idOf (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &maxBlock },
+            { LV2_OPTIONS_INSTANCE, 0, urids.idOf (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType,
+              &minBlock },
+            { LV2_OPTIONS_INSTANCE, 0, urids.idOf (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType,
+              &maxBlock },
+            { LV2_OPTIONS_INSTANCE, 0, urids.idOf (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType,
+              &maxBlock },
             { LV2_OPTIONS_INSTANCE, 0, urids.idOf ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float),
               floatType, &rate },
             { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
@@ -290,13 +296,13 @@ public:
     Instance (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids, const HostFeatures& features,
               const std::map<std::string, float>& controlValues)
         : instance (lilv_plugin_instantiate (plugin, sampleRate, features.get()), lilv_instance_free),
-          sequenceType (urids.idOf (LV2_ATOM__Sequence)),
-          chunkType (urids.idOf (LV2_ATOM__Chunk))
+          sequenceType (urids.idOf (LV2_ATOM__Sequence)), chunkType (urids.idOf (LV2_ATOM__Chunk))
     {
         if (instance == nullptr)
             fail (std::string ("cannot instantiate ") + lilv_node_as_uri (lilv_plugin_get_uri (plugin)));
 
-        const auto node = [world] (const char* uri) { return std::unique_ptr<LilvNode, void (*) (LilvNode*)> (lilv_new_uri (world, uri), lilv_node_free); };
+        const auto node = [world] (const char* uri)
+        { return std::unique_ptr<LilvNode, void (*) (LilvNode*)> (lilv_new_uri (world, uri), lilv_node_free); };
         const auto audio = node (LV2_CORE__AudioPort), control = node (LV2_CORE__ControlPort),
                    atom = node (LV2_ATOM__AtomPort), input = node (LV2_CORE__InputPort);
 
@@ -321,8 +327,8 @@ public:
                 const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
                 const auto named = controlValues.find (symbol);
                 controls[index] = named != controlValues.end() ? named->second
-                                  : std::isnan (defaults[index]) ? 0.0f
-                                                                 : defaults[index];
+                    : std::isnan (defaults[index])             ? 0.0f
+                                                               : defaults[index];
                 lilv_instance_connect_port (instance.get(), index, &controls[index]);
             }
             else if (lilv_port_is_a (plugin, port, atom.get()))
@@ -341,7 +347,8 @@ public:
 
     const LV2_State_Interface* stateInterface() const
     {
-        return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance.get(), LV2_STATE__interface));
+        return static_cast<const LV2_State_Interface*> (
+            lilv_instance_get_extension_data (instance.get(), LV2_STATE__interface));
     }
 
     LV2_Handle handle() const { return lilv_instance_get_handle (instance.get()); }
@@ -386,7 +393,8 @@ void restoreFrameworkState (Instance& instance, UridMap& urids, const std::strin
         fail ("Velbrook's LV2 has no state interface");
 
     const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
-                              uint32_t* flags) -> const void* {
+                              uint32_t* flags) -> const void*
+    {
         const auto& s = *static_cast<const Stored*> (handle);
         if (key != s.key)
             return nullptr;
@@ -476,7 +484,8 @@ int run (const Arguments& arguments)
         lilv_new_file_uri (world.get(), nullptr, (arguments.velbrookBundle.string() + "/").c_str()), lilv_node_free);
     lilv_world_load_bundle (world.get(), bundleUri.get());
 
-    const auto findPlugin = [&] (const char* uri) {
+    const auto findPlugin = [&] (const char* uri)
+    {
         std::unique_ptr<LilvNode, void (*) (LilvNode*)> node (lilv_new_uri (world.get(), uri), lilv_node_free);
         const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), node.get());
         if (plugin == nullptr)
@@ -503,11 +512,13 @@ int run (const Arguments& arguments)
 
     for (const auto& configuration : configurations())
     {
-        const auto home = makeHome (scratch / ("home-" + std::to_string (measured.size())), configuration.oversamplingIndex);
+        const auto home =
+            makeHome (scratch / ("home-" + std::to_string (measured.size())), configuration.oversamplingIndex);
         const auto settings = renderToolSettings (configuration);
 
         enterHome (home);
-        auto instance = std::make_unique<Instance> (world.get(), velbrook, urids, features, std::map<std::string, float> {});
+        auto instance =
+            std::make_unique<Instance> (world.get(), velbrook, urids, features, std::map<std::string, float> {});
         if (! settings.empty())
         {
             const auto stateFile = scratch / "state";
@@ -529,7 +540,8 @@ int run (const Arguments& arguments)
     // The thread's processor time, not the clock's: the other programs on a busy machine then cost the
     // plug-ins nothing but the caches they share. Read around the whole run, as reading it is slow
     // here (microseconds); the host's part of each block is two small copies.
-    const auto runInstance = [&] (Instance& instance) {
+    const auto runInstance = [&] (Instance& instance)
+    {
         const auto before = threadSeconds();
         for (size_t start = 0; start < frames; start += blockSize)
             instance.process (input, start);
@@ -546,9 +558,9 @@ int run (const Arguments& arguments)
         double peerPercent = 0.0;
         for (auto& m : measured)
         {
-            const auto percent = m.instance != nullptr ? runInstance (*m.instance)
-                                                       : runRenderTool (arguments.renderTool, m.home, inputWav,
-                                                                        outputWav, m.renderToolArguments);
+            const auto percent = m.instance != nullptr
+                ? runInstance (*m.instance)
+                : runRenderTool (arguments.renderTool, m.home, inputWav, outputWav, m.renderToolArguments);
             if (&m == &measured.front())
                 peerPercent = percent;
             m.figures.percent.push_back (percent);

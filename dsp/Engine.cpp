@@ -14,7 +14,8 @@ namespace
         return { p.noiseCrackle, p.noiseColour, p.noiseCrackleType, p.noiseDensity, p.noiseSrPost };
     }
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels, int oversamplingIndex, int blockSize)
+    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels, int oversamplingIndex,
+                                                                     int blockSize)
     {
         using Oversampler = juce::dsp::Oversampling<float>;
         auto oversampler = std::make_unique<Oversampler> ((size_t) std::max (1, numChannels),
@@ -61,7 +62,8 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
     noise.prepare (sampleRate, p.noiseSrHz);
     noiseDecay.prepare (sampleRate, p.ndLevel);
     filter.prepare (sampleRate, factor, filterSettings (p, preparedChannels));
-    grains.prepare (sampleRate, preparedChannels, { p.grEnable, p.grFeedback, p.grMix, p.grSpray, p.grDelay }, (float) tempo);
+    grains.prepare (sampleRate, preparedChannels, { p.grEnable, p.grFeedback, p.grMix, p.grSpray, p.grDelay },
+                    (float) tempo);
     finishSettings = finishSettingsFor (p, {});
     finish.prepare (sampleRate, preparedChannels, blockCapacity, finishSettings);
     meters.prepare (sampleRate);
@@ -69,7 +71,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
 
     const std::pair<juce::SmoothedValue<float>*, float> smoothers[] = {
         { &cutoffSmoother, p.cutoff }, { &resonanceSmoother, p.resonance }, { &amountSmoother, p.amount },
-        { &widthSmoother, p.width },   { &driveSmoother, p.filterDrive }, { &feedbackSmoother, p.fbAmount },
+        { &widthSmoother, p.width },   { &driveSmoother, p.filterDrive },   { &feedbackSmoother, p.fbAmount },
     };
     for (auto [smoother, value] : smoothers)
     {
@@ -150,8 +152,9 @@ void Engine::setBlock (const EngineParams& p, int channels)
     noiseDecay.setBand (band);
 
     using targets::apply;
-    noiseDecay.setBlock ({ p.ndEnable, p.ndTransient, apply (ModTarget::NdRelease, p.ndRelease, offsets[BlockTarget::ndRelease]),
-                           p.ndNoiseColour, p.ndLevel, channels });
+    noiseDecay.setBlock ({ p.ndEnable, p.ndTransient,
+                           apply (ModTarget::NdRelease, p.ndRelease, offsets[BlockTarget::ndRelease]), p.ndNoiseColour,
+                           p.ndLevel, channels });
     grains.setBlock ({ p.grEnable, apply (ModTarget::GrFb, p.grFeedback, offsets[BlockTarget::grFb]),
                        apply (ModTarget::GrMix, p.grMix, offsets[BlockTarget::grMix]),
                        apply (ModTarget::GrSpray, p.grSpray, offsets[BlockTarget::grSpray]), p.grDelay },
@@ -239,7 +242,7 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const EngineParams& p, c
 
     // A stage that blew up costs one silent block, never a stuck plug-in.
     const bool blewUp = ! std::isfinite (buffer.getSample (0, numSamples - 1))
-                        || (channels >= 2 && ! std::isfinite (buffer.getSample (1, numSamples - 1)));
+        || (channels >= 2 && ! std::isfinite (buffer.getSample (1, numSamples - 1)));
     if (blewUp)
     {
         resetAfterFault();
@@ -267,7 +270,8 @@ void Engine::runModulation (const juce::AudioBuffer<float>& input, const EngineP
 
 void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels, int numSamples)
 {
-    float* samples[2] = { oversampled.getChannelPointer (0), channels >= 2 ? oversampled.getChannelPointer (1) : nullptr };
+    float* samples[2] = { oversampled.getChannelPointer (0),
+                          channels >= 2 ? oversampled.getChannelPointer (1) : nullptr };
     const float* dryLeft = dryBuffer.getReadPointer (0);
     const float* dryRight = dryBuffer.getReadPointer (channels - 1);
 
@@ -319,8 +323,9 @@ void Engine::matchDryToWetPhase (int channels, int numSamples)
     if (! dryTwinRanLastBlock)
         dryTwin->reset();
     copyChannels (matchedDryBuffer, dryBuffer, channels, numSamples);
-    auto block = juce::dsp::AudioBlock<float> (matchedDryBuffer).getSubsetChannelBlock (0, (size_t) channels)
-                                                                 .getSubBlock (0, (size_t) numSamples);
+    auto block = juce::dsp::AudioBlock<float> (matchedDryBuffer)
+                     .getSubsetChannelBlock (0, (size_t) channels)
+                     .getSubBlock (0, (size_t) numSamples);
     dryTwin->processSamplesUp (block);
     dryTwin->processSamplesDown (block);
 }

@@ -48,7 +48,8 @@ private:
     static void sanitiseInput (juce::AudioBuffer<float>&, int channels, int numSamples);
     int channelsToProcess (const juce::AudioBuffer<float>&) const;
     void setBlock (const EngineParams&, int channels);
-    void runModulation (const juce::AudioBuffer<float>&, const EngineParams&, const HostPosition&, int channels, int numSamples);
+    void runModulation (const juce::AudioBuffer<float>&, const EngineParams&, const HostPosition&, int channels,
+                        int numSamples);
     void runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels, int numSamples);
     void matchDryToWetPhase (int channels, int numSamples);
     void resetAfterFault();

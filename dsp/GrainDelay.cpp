@@ -155,7 +155,7 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
                 grain.gainR = sqrt2 * std::sin (angle);
                 grain.length = std::max (lengthCap, 8.0f);
                 const float position = grain.length * std::max (grain.speed - 1.0f, 0.0f) + 0.02f * sampleRate
-                                       + r3 * std::sqrt (r3) * spray + d;
+                    + r3 * std::sqrt (r3) * spray + d;
                 grain.position = position < 3.0f ? 3.0f : std::min (position, (float) bufferSize - grain.length - 2.0f);
                 break;
             }

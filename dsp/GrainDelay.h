@@ -41,7 +41,6 @@ public:
     int warmUpSamplesLeft() const { return warmUpRemaining; }
 
 private:
-
     struct Grain
     {
         bool active = false;

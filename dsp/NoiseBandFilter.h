@@ -24,7 +24,10 @@ public:
     void setEdges (BandEdges);
     void forgetEdges() { edges = { -1.0f, -1.0f }; }
 
-    float process (int channel, float x) { return lowPass.processSample (channel, highPass.processSample (channel, x)); }
+    float process (int channel, float x)
+    {
+        return lowPass.processSample (channel, highPass.processSample (channel, x));
+    }
 
 private:
     juce::dsp::StateVariableTPTFilter<float> highPass, lowPass;

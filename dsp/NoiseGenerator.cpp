@@ -86,7 +86,8 @@ float NoiseGenerator::nextCrackle()
         nextVoice = (nextVoice + 1) % (int) voices.size();
         const float sign = rng.nextFloat();
         const float magnitude = rng.nextFloat();
-        voice.amplitude = std::pow (magnitude, row.amplitudeExponent) * row.amplitudeScale * (sign < 0.5f ? -1.0f : 1.0f);
+        voice.amplitude =
+            std::pow (magnitude, row.amplitudeExponent) * row.amplitudeScale * (sign < 0.5f ? -1.0f : 1.0f);
         voice.envelope = 1.0f;
     }
 

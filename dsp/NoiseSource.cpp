@@ -63,7 +63,7 @@ void NoiseSource::process (float width, float srOffset, float* out)
     started = true;
 
     const bool compensate = ! settings.crackle && ! settings.reduceAfterBand
-                            && (settings.colour == NoiseColour::white || settings.colour == NoiseColour::pink);
+        && (settings.colour == NoiseColour::white || settings.colour == NoiseColour::pink);
     const float gain = compensate ? reductionGain (rate, sampleRate) : 1.0f;
 
     const float left = generators[0].nextSample();

@@ -14,7 +14,8 @@ void OttCore::prepare (double newSampleRate, int numChannels, float newDepth)
     channelCount = juce::jlimit (1, 2, numChannels);
     const juce::dsp::ProcessSpec spec { sampleRate, 32, 2 };
     using Type = juce::dsp::LinkwitzRileyFilterType;
-    for (auto [filter, hz, type] : { std::tuple { &split88, 88.3f, Type::lowpass }, { &split2500, 2500.0f, Type::lowpass },
+    for (auto [filter, hz, type] : { std::tuple { &split88, 88.3f, Type::lowpass },
+                                     { &split2500, 2500.0f, Type::lowpass },
                                      { &allpass2500, 2500.0f, Type::allpass } })
     {
         filter->prepare (spec);
@@ -71,23 +72,23 @@ void OttCore::updateDerivedParameters()
 __m128 OttCore::bandGainsDb (__m128 level, float depth)
 {
     namespace lanes = fastmath::lanes;
-    auto lane = [] (float BandCurve::*field) {
-        return _mm_setr_ps (curves[0].*field, curves[1].*field, curves[2].*field, curves[2].*field);
-    };
+    auto lane = [] (float BandCurve::*field)
+    { return _mm_setr_ps (curves[0].*field, curves[1].*field, curves[2].*field, curves[2].*field); };
     level = _mm_max_ps (_mm_set1_ps (-120.0f), level); // as std::max (level, -120): NaN stays NaN
 
     const __m128 zero = _mm_setzero_ps(), twelve = _mm_set1_ps (12.0f);
     const __m128 upKneeStart = lane (&BandCurve::upKneeStart), upKneeEnd = lane (&BandCurve::upKneeEnd);
     const __m128 upRise = _mm_sub_ps (upKneeEnd, level);
-    const __m128 up = lanes::select (_mm_cmplt_ps (level, upKneeStart), _mm_sub_ps (lane (&BandCurve::upThreshold), level),
-                                     lanes::select (_mm_cmplt_ps (level, upKneeEnd),
-                                                    _mm_div_ps (_mm_mul_ps (upRise, upRise), twelve), zero));
+    const __m128 up = lanes::select (
+        _mm_cmplt_ps (level, upKneeStart), _mm_sub_ps (lane (&BandCurve::upThreshold), level),
+        lanes::select (_mm_cmplt_ps (level, upKneeEnd), _mm_div_ps (_mm_mul_ps (upRise, upRise), twelve), zero));
 
     const __m128 downKneeStart = lane (&BandCurve::downKneeStart), downKneeEnd = lane (&BandCurve::downKneeEnd);
     const __m128 downRise = _mm_sub_ps (level, downKneeStart);
-    const __m128 down = lanes::select (_mm_cmpgt_ps (level, downKneeEnd), _mm_sub_ps (level, lane (&BandCurve::downThreshold)),
-                                       lanes::select (_mm_cmpgt_ps (level, downKneeStart),
-                                                      _mm_div_ps (_mm_mul_ps (downRise, downRise), twelve), zero));
+    const __m128 down =
+        lanes::select (_mm_cmpgt_ps (level, downKneeEnd), _mm_sub_ps (level, lane (&BandCurve::downThreshold)),
+                       lanes::select (_mm_cmpgt_ps (level, downKneeStart),
+                                      _mm_div_ps (_mm_mul_ps (downRise, downRise), twelve), zero));
 
     // std::min (u, 24) is 24 only when 24 < u.
     const __m128 scaledUp = _mm_mul_ps (_mm_set1_ps (0.76019186f), up), cap = _mm_set1_ps (24.0f);
@@ -121,7 +122,8 @@ void OttCore::process (float* samples, int numChannels)
         const __m128 x = _mm_setr_ps (bands[ch][0], bands[ch][1], bands[ch][2], 0.0f);
         const __m128 power = _mm_mul_ps (x, x);
         __m128 e = _mm_load_ps (envelope[ch]);
-        const __m128 pole = lanes::select (_mm_cmpgt_ps (power, e), _mm_load_ps (attackPoles), _mm_load_ps (releasePoles));
+        const __m128 pole =
+            lanes::select (_mm_cmpgt_ps (power, e), _mm_load_ps (attackPoles), _mm_load_ps (releasePoles));
         e = _mm_add_ps (power, _mm_mul_ps (_mm_sub_ps (e, power), pole));
         _mm_store_ps (envelope[ch], e);
 
@@ -132,9 +134,10 @@ void OttCore::process (float* samples, int numChannels)
         const __m128 levelDb = lanes::select (_mm_cmple_ps (e, _mm_set1_ps (1.0e-12f)), _mm_set1_ps (-120.0f),
                                               _mm_mul_ps (_mm_set1_ps (3.0102999566f), lanes::log2 (bounded)));
         const __m128 gainDb = bandGainsDb (levelDb, d);
-        _mm_store_ps (gains[ch], lanes::select (_mm_cmpgt_ps (gainDb, _mm_set1_ps (-100.0f)),
-                                                lanes::exp2 (_mm_mul_ps (gainDb, _mm_set1_ps (0.16609640474f))),
-                                                _mm_setzero_ps()));
+        _mm_store_ps (gains[ch],
+                      lanes::select (_mm_cmpgt_ps (gainDb, _mm_set1_ps (-100.0f)),
+                                     lanes::exp2 (_mm_mul_ps (gainDb, _mm_set1_ps (0.16609640474f))),
+                                     _mm_setzero_ps()));
     }
 
     const float clip = std::min (d, 1.0f);

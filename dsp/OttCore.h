@@ -20,9 +20,11 @@ public:
         float downFactor, offsetDb;
     };
 
-    static constexpr std::array<BandCurve, 3> curves { { { -43.8f, -37.8f, -40.8f, -36.8f, -30.8f, -33.8f, 0.9850075f, 10.3f },
-                                                         { -44.8f, -38.8f, -41.8f, -33.2f, -27.2f, -30.2f, 0.9850075f, 5.7f },
-                                                         { -43.8f, -37.8f, -40.8f, -38.5f, -32.5f, -35.5f, 0.999f, 10.3f } } };
+    static constexpr std::array<BandCurve, 3> curves {
+        { { -43.8f, -37.8f, -40.8f, -36.8f, -30.8f, -33.8f, 0.9850075f, 10.3f },
+          { -44.8f, -38.8f, -41.8f, -33.2f, -27.2f, -30.2f, 0.9850075f, 5.7f },
+          { -43.8f, -37.8f, -40.8f, -38.5f, -32.5f, -35.5f, 0.999f, 10.3f } }
+    };
 
     // The gain in dB a band at level levelDb receives at depth 1.
     static float bandGainDb (const BandCurve& c, float level)

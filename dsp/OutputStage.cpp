@@ -101,7 +101,8 @@ void OutputStage::mixDryWet (juce::AudioBuffer<float>& wet, const juce::AudioBuf
     }
 }
 
-void OutputStage::applyVolume (juce::AudioBuffer<float>& buffer, const float* volumeOffsets, int channels, int numSamples)
+void OutputStage::applyVolume (juce::AudioBuffer<float>& buffer, const float* volumeOffsets, int channels,
+                               int numSamples)
 {
     float* out[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
     for (int i = 0; i < numSamples; ++i)

@@ -37,11 +37,14 @@ public:
     // wet is processed in place, with the mix planned for this block. matchedDry is the block's dry
     // input through the oversampler's twin; it is read only when planMix asked for it.
     void mixDryWet (juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& dry,
-                    const juce::AudioBuffer<float>& matchedDry, const juce::AudioBuffer<float>& filtered,
-                    int channels, int numSamples);
+                    const juce::AudioBuffer<float>& matchedDry, const juce::AudioBuffer<float>& filtered, int channels,
+                    int numSamples);
     void applyVolume (juce::AudioBuffer<float>& buffer, const float* volumeOffsets, int channels, int numSamples);
 
-    static float volumeGain (float volumeDb) { return volumeDb <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (volumeDb); }
+    static float volumeGain (float volumeDb)
+    {
+        return volumeDb <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (volumeDb);
+    }
 
 private:
     LatencyDelay dryDelay;
@@ -51,6 +54,6 @@ private:
 
     bool matchPhase = false;
     float matchedWeight = 0.0f, matchedWeightStep = 1.0f; // 0: delayed dry, 1: phase-matched dry
-    juce::AudioBuffer<float> mixCurves;                     // per sample: mix, matched weight
+    juce::AudioBuffer<float> mixCurves;                   // per sample: mix, matched weight
 };
 } // namespace kavro

@@ -32,7 +32,9 @@ void TiltEq::setTarget (float tilt, float frequencyHz)
     // directions boost it by up to 9 dB. A split at frequency x highGain (prewarped, in the
     // trapezoidal one-pole below) makes the response pass the shelf frequency at exactly 0 dB, as a
     // tilt should, with the same +-12 dB extremes.
-    const double g = std::tan (juce::MathConstants<double>::pi * std::min ((double) frequency, 0.49 * sampleRate) / sampleRate) * highGain;
+    const double g =
+        std::tan (juce::MathConstants<double>::pi * std::min ((double) frequency, 0.49 * sampleRate) / sampleRate)
+        * highGain;
     coefficient = (float) (g / (1.0 + g));
 }
 
@@ -57,5 +59,8 @@ void TiltEq::process (float* const* channels, int numChannels, int numSamples)
     }
 }
 
-bool TiltEq::hasBlownUp() const { return ! allFinite (lowState[0], lowState[1]); }
+bool TiltEq::hasBlownUp() const
+{
+    return ! allFinite (lowState[0], lowState[1]);
+}
 } // namespace kavro

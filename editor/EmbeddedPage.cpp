@@ -9,9 +9,8 @@ namespace kavro
 juce::String mimeTypeFor (const juce::String& fileName)
 {
     static const std::map<juce::String, juce::String> types {
-        { "html", "text/html" },        { "css", "text/css" },         { "js", "text/javascript" },
-        { "svg", "image/svg+xml" },     { "json", "application/json" }, { "png", "image/png" },
-        { "woff2", "font/woff2" },
+        { "html", "text/html" },        { "css", "text/css" },  { "js", "text/javascript" }, { "svg", "image/svg+xml" },
+        { "json", "application/json" }, { "png", "image/png" }, { "woff2", "font/woff2" },
     };
     const auto extension = fileName.fromLastOccurrenceOf (".", false, false).toLowerCase();
     const auto type = types.find (extension);
@@ -26,8 +25,8 @@ std::optional<web::WebBrowserComponent::Resource> serveEmbeddedPage (const juce:
         { "kavro-logo.svg", "kavrologo_svg" },
     };
 
-    const auto name = (path.isEmpty() || path == "/") ? juce::String ("index.html")
-                                                      : path.fromFirstOccurrenceOf ("/", false, false);
+    const auto name =
+        (path.isEmpty() || path == "/") ? juce::String ("index.html") : path.fromFirstOccurrenceOf ("/", false, false);
     for (const auto& [fileName, resourceName] : served)
     {
         if (name != fileName)

@@ -33,10 +33,10 @@ Options withFunctions (Options options, std::initializer_list<std::pair<const ch
 {
     for (const auto& [name, function] : functions)
         options = options.withNativeFunction (
-            name, [function = function] (const juce::Array<juce::var>& args,
-                                         kavro::web::WebBrowserComponent::NativeFunctionCompletion complete) {
-                complete (function (PageArguments (args)));
-            });
+            name,
+            [function = function] (const juce::Array<juce::var>& args,
+                                   kavro::web::WebBrowserComponent::NativeFunctionCompletion complete)
+            { complete (function (PageArguments (args))); });
     return options;
 }
 
@@ -44,9 +44,8 @@ Options withFunctions (Options options, std::initializer_list<std::pair<const ch
 PageFunction presetFunction (kavro::PresetManager* presets, juce::var withoutPresets,
                              std::function<juce::var (kavro::PresetManager&, const PageArguments&)> function)
 {
-    return [presets, withoutPresets, function = std::move (function)] (const PageArguments& args) {
-        return presets != nullptr ? function (*presets, args) : withoutPresets;
-    };
+    return [presets, withoutPresets, function = std::move (function)] (const PageArguments& args)
+    { return presets != nullptr ? function (*presets, args) : withoutPresets; };
 }
 
 juce::var saveFailure()
@@ -66,10 +65,12 @@ Options KavroLabAudioProcessorEditor::withNativeFunctions (const Options& initia
         initial,
         {
             { "setEditorSize",
-              [this] (const PageArguments& args) {
+              [this] (const PageArguments& args)
+              {
                   if (args.has (2))
                       juce::MessageManager::callAsync (
-                          [editor = SafeEditor (this), width = clampSize (args[0]), height = clampSize (args[1])] {
+                          [editor = SafeEditor (this), width = clampSize (args[0]), height = clampSize (args[1])]
+                          {
                               if (editor != nullptr)
                                   editor->applyEditorSize (width, height);
                           });
@@ -78,7 +79,8 @@ Options KavroLabAudioProcessorEditor::withNativeFunctions (const Options& initia
             { "getUiSettings", [this] (const PageArguments&) { return loadUiSettings(); } },
             { "getPluginVersion", [] (const PageArguments&) { return juce::var (JucePlugin_VersionString); } },
             { "setUiSetting",
-              [this] (const PageArguments& args) {
+              [this] (const PageArguments& args)
+              {
                   if (args.has (2))
                   {
                       const auto key = args.text (0);
@@ -94,56 +96,73 @@ Options KavroLabAudioProcessorEditor::withNativeFunctions (const Options& initia
                   return juce::var();
               } },
             { "setOversampling",
-              [this] (const PageArguments& args) {
+              [this] (const PageArguments& args)
+              {
                   if (args.has (1))
-                      juce::MessageManager::callAsync ([editor = SafeEditor (this), index = args.integer (0)] {
-                          if (editor != nullptr)
-                              editor->processorRef.setOversamplingIndex (index);
-                      });
+                      juce::MessageManager::callAsync (
+                          [editor = SafeEditor (this), index = args.integer (0)]
+                          {
+                              if (editor != nullptr)
+                                  editor->processorRef.setOversamplingIndex (index);
+                          });
                   return juce::var();
               } },
             { "autoGain", [this] (const PageArguments&) { return juce::var (applyAutoGain()); } },
             { "randomizePatch",
-              [this] (const PageArguments& args) {
+              [this] (const PageArguments& args)
+              {
                   const auto mode = args.has (1) ? args.text (0) : juce::String ("roll");
                   return juce::var (processorRef.randomizer != nullptr && processorRef.randomizer->randomize (mode));
               } },
-            { "getPresetList", presetFunction (presets, {}, [] (kavro::PresetManager& manager, const PageArguments&) {
-                  return manager.getStateForUI();
-              }) },
+            { "getPresetList",
+              presetFunction (presets, {},
+                              [] (kavro::PresetManager& manager, const PageArguments&)
+                              { return manager.getStateForUI(); }) },
             { "loadPreset",
-              presetFunction (presets, false, [] (kavro::PresetManager& manager, const PageArguments& args) {
-                  return juce::var (args.has (1) && manager.loadPreset (args.text (0)));
-              }) },
+              presetFunction (presets, false,
+                              [] (kavro::PresetManager& manager, const PageArguments& args)
+                              { return juce::var (args.has (1) && manager.loadPreset (args.text (0))); }) },
             { "loadAdjacent",
-              presetFunction (presets, true, [] (kavro::PresetManager& manager, const PageArguments& args) {
-                  if (args.has (1))
-                      manager.loadAdjacent (args.integer (0));
-                  return juce::var (true);
-              }) },
+              presetFunction (presets, true,
+                              [] (kavro::PresetManager& manager, const PageArguments& args)
+                              {
+                                  if (args.has (1))
+                                      manager.loadAdjacent (args.integer (0));
+                                  return juce::var (true);
+                              }) },
             { "savePreset",
-              presetFunction (presets, saveFailure(), [] (kavro::PresetManager& manager, const PageArguments& args) {
-                  return args.has (2) ? manager.savePreset (args.text (0), args.text (1), args.text (2), args.text (3))
+              presetFunction (presets, saveFailure(),
+                              [] (kavro::PresetManager& manager, const PageArguments& args)
+                              {
+                                  return args.has (2)
+                                      ? manager.savePreset (args.text (0), args.text (1), args.text (2), args.text (3))
                                       : saveFailure();
-              }) },
+                              }) },
             { "deletePreset",
-              presetFunction (presets, false, [] (kavro::PresetManager& manager, const PageArguments& args) {
-                  const auto key = args.text (0);
-                  return juce::var (key.isNotEmpty() && manager.deletePreset (key));
-              }) },
+              presetFunction (presets, false,
+                              [] (kavro::PresetManager& manager, const PageArguments& args)
+                              {
+                                  const auto key = args.text (0);
+                                  return juce::var (key.isNotEmpty() && manager.deletePreset (key));
+                              }) },
             { "renamePreset",
-              presetFunction (presets, false, [] (kavro::PresetManager& manager, const PageArguments& args) {
-                  return juce::var (args.has (2) && manager.renamePreset (args.text (0), args.text (1)));
-              }) },
+              presetFunction (presets, false,
+                              [] (kavro::PresetManager& manager, const PageArguments& args) {
+                                  return juce::var (args.has (2)
+                                                    && manager.renamePreset (args.text (0), args.text (1)));
+                              }) },
             { "setFavorite",
-              presetFunction (presets, true, [] (kavro::PresetManager& manager, const PageArguments& args) {
-                  if (args.has (2) && args.text (0).isNotEmpty())
-                      manager.setFavorite (args.text (0), args.flag (1));
-                  return juce::var (true);
-              }) },
+              presetFunction (presets, true,
+                              [] (kavro::PresetManager& manager, const PageArguments& args)
+                              {
+                                  if (args.has (2) && args.text (0).isNotEmpty())
+                                      manager.setFavorite (args.text (0), args.flag (1));
+                                  return juce::var (true);
+                              }) },
             { "getMacroNames", [this] (const PageArguments&) { return macroNamesVar(); } },
             { "setMacroName",
-              [this, presets] (const PageArguments& args) {
+              [this, presets] (const PageArguments& args)
+              {
                   const auto index = args.has (2) ? args.integer (0) : -1;
                   if (juce::isPositiveAndBelow (index, 3))
                   {
@@ -154,7 +173,8 @@ Options KavroLabAudioProcessorEditor::withNativeFunctions (const Options& initia
                   return juce::var();
               } },
             { "setKeyboardOwner",
-              [this] (const PageArguments& args) {
+              [this] (const PageArguments& args)
+              {
                   keyboardToPage = args.flag (0);
                   keyboardFocusPending = true;
                   if (! applyingKeyboardFocus)
@@ -162,7 +182,8 @@ Options KavroLabAudioProcessorEditor::withNativeFunctions (const Options& initia
                   return juce::var();
               } },
             { "openURL",
-              [] (const PageArguments& args) {
+              [] (const PageArguments& args)
+              {
                   kavro::openInSystemBrowser (args.text (0).trim()); // anything but a clean https address is ignored
                   return juce::var();
               } },

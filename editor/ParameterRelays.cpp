@@ -6,32 +6,33 @@ namespace kavro
 {
 namespace
 {
-void addAmounts (juce::StringArray& ids, params::Source source)
-{
-    for (auto target : params::targetsOf (source))
-        ids.add (params::amountId (source, target));
-}
+    void addAmounts (juce::StringArray& ids, params::Source source)
+    {
+        for (auto target : params::targetsOf (source))
+            ids.add (params::amountId (source, target));
+    }
 
-juce::StringArray makeDeclarationOrder()
-{
-    using params::Source;
-    juce::StringArray ids { "cutoff", "resonance", "filterDrive", "amount", "lfoRateHz", "lfoDepth" };
-    addAmounts (ids, Source::Lfo1);
-    ids.addArray ({ "width", "mix", "volume", "noiseLoHz", "noiseHiHz", "noiseSrHz", "noiseDensity",
-                    "filterType", "filterSlope", "filterChar", "noiseType", "noiseModel", "noiseCrackleType",
-                    "noiseInject", "noiseSrPos", "lfoWave", "lfoSyncDiv", "lfoSync", "lfoEnable",
-                    "fbAmount", "otMix", "otDepth", "shTilt", "shHz", "otEnable", "ndLevel", "ndRelease",
-                    "ndEnable", "ndMode", "ndNoiseType", "grFeedback", "grMix", "grSpray", "grEnable", "grDelay",
-                    "lfo2RateHz", "lfo2Depth" });
-    addAmounts (ids, Source::Lfo2);
-    ids.addArray ({ "lfo2Wave", "lfo2SyncDiv", "lfo2Sync", "lfo2Enable", "envThresh", "envAttack", "envHold",
-                    "envDecay" });
-    addAmounts (ids, Source::Env);
-    ids.addArray ({ "envEnable", "envMode", "macro1", "macro2", "macro3", "macro1Pol", "macro2Pol", "macro3Pol" });
-    for (auto macro : { Source::Macro1, Source::Macro2, Source::Macro3 })
-        addAmounts (ids, macro);
-    return ids;
-}
+    juce::StringArray makeDeclarationOrder()
+    {
+        using params::Source;
+        juce::StringArray ids { "cutoff", "resonance", "filterDrive", "amount", "lfoRateHz", "lfoDepth" };
+        addAmounts (ids, Source::Lfo1);
+        ids.addArray (
+            { "width",      "mix",         "volume",     "noiseLoHz", "noiseHiHz",  "noiseSrHz",        "noiseDensity",
+              "filterType", "filterSlope", "filterChar", "noiseType", "noiseModel", "noiseCrackleType", "noiseInject",
+              "noiseSrPos", "lfoWave",     "lfoSyncDiv", "lfoSync",   "lfoEnable",  "fbAmount",         "otMix",
+              "otDepth",    "shTilt",      "shHz",       "otEnable",  "ndLevel",    "ndRelease",        "ndEnable",
+              "ndMode",     "ndNoiseType", "grFeedback", "grMix",     "grSpray",    "grEnable",         "grDelay",
+              "lfo2RateHz", "lfo2Depth" });
+        addAmounts (ids, Source::Lfo2);
+        ids.addArray (
+            { "lfo2Wave", "lfo2SyncDiv", "lfo2Sync", "lfo2Enable", "envThresh", "envAttack", "envHold", "envDecay" });
+        addAmounts (ids, Source::Env);
+        ids.addArray ({ "envEnable", "envMode", "macro1", "macro2", "macro3", "macro1Pol", "macro2Pol", "macro3Pol" });
+        for (auto macro : { Source::Macro1, Source::Macro2, Source::Macro3 })
+            addAmounts (ids, macro);
+        return ids;
+    }
 } // namespace
 
 const juce::StringArray& relayDeclarationOrder()
@@ -74,7 +75,8 @@ web::WebBrowserComponent::Options ParameterRelays::buildOptions (const web::WebB
 ParameterRelayAttachments::ParameterRelayAttachments (juce::AudioProcessorValueTreeState& state,
                                                       ParameterRelays& relays)
 {
-    auto attachAll = [&state] (auto& attachments, auto& relaysOfKind) {
+    auto attachAll = [&state] (auto& attachments, auto& relaysOfKind)
+    {
         using Attachment = typename std::decay_t<decltype (attachments)>::value_type::element_type;
         for (auto& relay : relaysOfKind)
             attachments.push_back (

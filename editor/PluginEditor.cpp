@@ -25,7 +25,8 @@ int KavroLabAudioProcessorEditor::saturatedInt (const juce::var& value)
     const auto number = (double) value;
     if (! std::isfinite (number))
         return 0;
-    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), number);
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
+                               number);
 }
 
 int KavroLabAudioProcessorEditor::clampSize (const juce::var& value)
@@ -43,14 +44,13 @@ void KavroLabAudioProcessorEditor::pinSize (int width, int height)
 
 //==============================================================================
 KavroLabAudioProcessorEditor::KavroLabAudioProcessorEditor (KavroLabAudioProcessor& p)
-    : AudioProcessorEditor (&p),
-      processorRef (p),
-      webComponent (withNativeFunctions (controlParameterIndexReceiver.buildOptions (
-                                             relays.buildOptions (kavro::web::WebBrowserComponent::Options {}
-                                                                      .withNativeIntegrationEnabled())))
-                        .withResourceProvider (kavro::serveEmbeddedPage)
-                        .withEventListener ("vizPace", [this] (const juce::var& pace) { vizAtFullPace = (bool) pace["full"]; })
-                        .withPageConnection (kavro::webview::helperProcess ("velbrook-webview"))),
+    : AudioProcessorEditor (&p), processorRef (p),
+      webComponent (
+          withNativeFunctions (controlParameterIndexReceiver.buildOptions (relays.buildOptions (
+                                   kavro::web::WebBrowserComponent::Options {}.withNativeIntegrationEnabled())))
+              .withResourceProvider (kavro::serveEmbeddedPage)
+              .withEventListener ("vizPace", [this] (const juce::var& pace) { vizAtFullPace = (bool) pace["full"]; })
+              .withPageConnection (kavro::webview::helperProcess ("velbrook-webview"))),
       attachments (p.apvts, relays)
 {
     ++processorRef.editorOpenCount;
@@ -106,10 +106,12 @@ void KavroLabAudioProcessorEditor::focusGained (FocusChangeType)
     if (! keyboardToPage || applyingKeyboardFocus)
         return;
     keyboardFocusPending = true;
-    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<KavroLabAudioProcessorEditor> (this)] {
-        if (editor != nullptr && editor->keyboardFocusPending)
-            editor->applyKeyboardOwner();
-    });
+    juce::MessageManager::callAsync (
+        [editor = juce::Component::SafePointer<KavroLabAudioProcessorEditor> (this)]
+        {
+            if (editor != nullptr && editor->keyboardFocusPending)
+                editor->applyKeyboardOwner();
+        });
 }
 
 int KavroLabAudioProcessorEditor::getControlParameterIndex (juce::Component&)
@@ -176,13 +178,16 @@ void KavroLabAudioProcessorEditor::emitVisualisation()
 {
     const auto meters = processorRef.takeMeterReading(); // the hit is read and cleared at once
     pendingHit = std::max (pendingHit, meters.hit);
-    static constexpr const char* keys[] { "sr", "cutoff", "reso", "type", "amount", "modLow", "modHigh", "low", "mid", "high", "inLvl", "outLvl" };
+    static constexpr const char* keys[] { "sr",      "cutoff", "reso", "type", "amount", "modLow",
+                                          "modHigh", "low",    "mid",  "high", "inLvl",  "outLvl" };
     // Levels fade out for minutes after the sound stops; far below what the meters (-48 dB) and the
     // visualiser show they read as silence, so that silence stops sending.
     const auto level = [] (float value) { return value < 1.0e-4f ? 0.0 : (double) value; };
-    const VizReading reading { meters.sampleRate, meters.filter.cutoff, meters.filter.resonance, (double) meters.filter.filterType,
-                               meters.filter.amount, meters.filter.modLow, meters.filter.modHigh, level (meters.low),
-                               level (meters.mid), level (meters.high), level (meters.levels.input), level (meters.levels.output) };
+    const VizReading reading {
+        meters.sampleRate,    meters.filter.cutoff, meters.filter.resonance,     (double) meters.filter.filterType,
+        meters.filter.amount, meters.filter.modLow, meters.filter.modHigh,       level (meters.low),
+        level (meters.mid),   level (meters.high),  level (meters.levels.input), level (meters.levels.output)
+    };
 
     // A reading the page already has is not sent again, so a stopped transport costs the page
     // nothing; one a second goes out regardless, for a page that has just loaded. While nothing on

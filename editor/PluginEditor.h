@@ -17,7 +17,9 @@ public:
 
 // The plug-in's window: one web page, with the bridge to the processor around it (native functions,
 // a relay per parameter, the events "viz", "presetState" and "macroNames").
-class KavroLabAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+class KavroLabAudioProcessorEditor
+    : public juce::AudioProcessorEditor
+    , private juce::Timer
 {
 public:
     explicit KavroLabAudioProcessorEditor (KavroLabAudioProcessor&);

@@ -14,10 +14,10 @@ inline bool isWellFormedUtf8 (std::string_view text)
     {
         const auto lead = static_cast<unsigned char> (text[i]);
         const std::size_t continuations = lead < 0x80 ? 0
-                                        : (lead & 0xe0) == 0xc0 ? 1
-                                        : (lead & 0xf0) == 0xe0 ? 2
-                                        : (lead & 0xf8) == 0xf0 ? 3
-                                                                : 4; // a stray continuation byte, or no lead byte at all
+            : (lead & 0xe0) == 0xc0                   ? 1
+            : (lead & 0xf0) == 0xe0                   ? 2
+            : (lead & 0xf8) == 0xf0                   ? 3
+                                                      : 4; // a stray continuation byte, or no lead byte at all
         if (continuations > 3 || text.size() - i <= continuations)
             return false;
         for (std::size_t k = 1; k <= continuations; ++k)

@@ -66,8 +66,10 @@ std::vector<FactoryPreset> loadFactoryPresets()
         const auto& meta = preset->meta;
         if (! preset->legacy)
         {
-            for (auto [field, value] : { std::pair { &entry.uuid, meta.uuid }, { &entry.category, meta.category },
-                                         { &entry.author, meta.author }, { &entry.description, meta.description } })
+            for (auto [field, value] : { std::pair { &entry.uuid, meta.uuid },
+                                         { &entry.category, meta.category },
+                                         { &entry.author, meta.author },
+                                         { &entry.description, meta.description } })
                 if (value.isNotEmpty())
                     *field = value;
             if (! meta.tags.isEmpty())

@@ -26,11 +26,12 @@ public:
             return;
 
         auto shared = std::make_shared<Handshake>();
-        if (! juce::MessageManager::callAsync ([shared]
-                                               {
-                                                   shared->held.signal();
-                                                   shared->released.wait (-1);
-                                               }))
+        if (! juce::MessageManager::callAsync (
+                [shared]
+                {
+                    shared->held.signal();
+                    shared->released.wait (-1);
+                }))
             return;
         handshake = shared;
         if (! shared->held.wait (patienceMs))

@@ -15,8 +15,14 @@ namespace
     using EnvSettings = ModParams::EnvSettings;
     using MacroSettings = ModParams::MacroSettings;
 
-    LfoSettings& settingsOf (EngineParams& p, Source s, LfoSettings*) { return p.mod.lfos[s == Source::Lfo1 ? 0 : 1]; }
-    EnvSettings& settingsOf (EngineParams& p, Source, EnvSettings*) { return p.mod.env; }
+    LfoSettings& settingsOf (EngineParams& p, Source s, LfoSettings*)
+    {
+        return p.mod.lfos[s == Source::Lfo1 ? 0 : 1];
+    }
+    EnvSettings& settingsOf (EngineParams& p, Source, EnvSettings*)
+    {
+        return p.mod.env;
+    }
     MacroSettings& settingsOf (EngineParams& p, Source s, MacroSettings*)
     {
         return p.mod.macros[(size_t) s - (size_t) Source::Macro1];
@@ -61,7 +67,10 @@ namespace
         return &(settingsOf (p, s, (Owner*) nullptr).*member);
     }
 
-    FieldPointer amountField (EngineParams& p, Source s, Target t) { return &amountsOf (p, s)[(size_t) t]; }
+    FieldPointer amountField (EngineParams& p, Source s, Target t)
+    {
+        return &amountsOf (p, s)[(size_t) t];
+    }
 
     template <auto member>
     EngineField field()
@@ -100,8 +109,8 @@ namespace
     Definition choiceParam (const juce::String& id, const juce::String& name, juce::StringArray choices, int def,
                             EngineField engineField = {})
     {
-        return { id, name, Kind::Choice, Range { 0.0f, (float) (choices.size() - 1), 1.0f }, (float) def, choices,
-                 engineField };
+        return { id,          name,    Kind::Choice, Range { 0.0f, (float) (choices.size() - 1), 1.0f },
+                 (float) def, choices, engineField };
     }
 
     Definition boolParam (const juce::String& id, const juce::String& name, bool def, EngineField engineField = {})
@@ -111,10 +120,10 @@ namespace
 
     const juce::StringArray kNoiseColours { "White", "Pink", "Brown" };
 
-    const juce::StringArray kLfoWaves { "Sine", "Triangle", "Saw", "Square", "S&H",
-                                        "Smooth Rnd", "Duck A", "Duck B", "Gate A", "Gate B" };
+    const juce::StringArray kLfoWaves { "Sine",       "Triangle", "Saw",    "Square", "S&H",
+                                        "Smooth Rnd", "Duck A",   "Duck B", "Gate A", "Gate B" };
 
-    const juce::StringArray kLfoDivisions { "1/1", "1/2.", "1/2", "1/4.", "1/2T", "1/4", "1/8.", "1/4T",
+    const juce::StringArray kLfoDivisions { "1/1", "1/2.",  "1/2",  "1/4.", "1/2T", "1/4",  "1/8.", "1/4T",
                                             "1/8", "1/16.", "1/8T", "1/16", "1/32", "1/64", "1/128" };
 
     struct TargetText
@@ -161,14 +170,19 @@ namespace
     const std::array<SourceRow, numSources>& sourceRows()
     {
         using T = Target;
-        static const auto rows = [] {
-            const auto macroTargets = withCommonTargets ({ T::Vol, T::Mix, T::OttMix, T::Amount, T::Lfo1Rate, T::Lfo1Depth,
-                                                           T::Lfo2Rate, T::Lfo2Depth, T::EnvThresh, T::EnvAttack, T::EnvDecay });
+        static const auto rows = []
+        {
+            const auto macroTargets =
+                withCommonTargets ({ T::Vol, T::Mix, T::OttMix, T::Amount, T::Lfo1Rate, T::Lfo1Depth, T::Lfo2Rate,
+                                     T::Lfo2Depth, T::EnvThresh, T::EnvAttack, T::EnvDecay });
             return std::array<SourceRow, numSources> {
-                SourceRow { "lfo", "LFO", withCommonTargets ({ T::Lfo2Rate, T::Lfo2Depth, T::Vol, T::Mix, T::OttMix, T::Amount }) },
-                SourceRow { "lfo2", "LFO2", withCommonTargets ({ T::Lfo1Rate, T::Lfo1Depth, T::Vol, T::Mix, T::OttMix, T::Amount }) },
-                SourceRow { "env", "ENV", withCommonTargets ({ T::Lfo1Rate, T::Lfo1Depth, T::Lfo2Rate, T::Lfo2Depth,
-                                                               T::Vol, T::Mix, T::OttMix, T::Amount }) },
+                SourceRow { "lfo", "LFO",
+                            withCommonTargets ({ T::Lfo2Rate, T::Lfo2Depth, T::Vol, T::Mix, T::OttMix, T::Amount }) },
+                SourceRow { "lfo2", "LFO2",
+                            withCommonTargets ({ T::Lfo1Rate, T::Lfo1Depth, T::Vol, T::Mix, T::OttMix, T::Amount }) },
+                SourceRow { "env", "ENV",
+                            withCommonTargets ({ T::Lfo1Rate, T::Lfo1Depth, T::Lfo2Rate, T::Lfo2Depth, T::Vol, T::Mix,
+                                                 T::OttMix, T::Amount }) },
                 SourceRow { "macro1", "M1", macroTargets },
                 SourceRow { "macro2", "M2", macroTargets },
                 SourceRow { "macro3", "M3", macroTargets },
@@ -188,9 +202,15 @@ namespace
             const auto target = row.targets[i];
             const auto& order = macroAmountOrder();
             const auto position = isMacro ? std::find (order.begin(), order.end(), target) - order.begin() : (long) i;
-            out.push_back ({ amountId (source, target), juce::String (row.displayPrefix) + targetSuffix (target),
-                             Kind::Float, kAmountRange, 0.0f, {}, { &amountField, source, target },
-                             firstSlot + (int) position, true });
+            out.push_back ({ amountId (source, target),
+                             juce::String (row.displayPrefix) + targetSuffix (target),
+                             Kind::Float,
+                             kAmountRange,
+                             0.0f,
+                             {},
+                             { &amountField, source, target },
+                             firstSlot + (int) position,
+                             true });
         }
     }
 
@@ -200,26 +220,30 @@ namespace
         std::vector<Definition> t;
         t.reserve (slot::count);
 
-        t.insert (t.end(), {
-            choiceParam ("filterType", "Filter", { "Low Cut", "Bandpass", "High Cut" }, 1, field<&P::filterResponse>()),
-            choiceParam ("filterSlope", "Slope", { "12 dB/oct", "24 dB/oct" }, 0, field<&P::filterSlope>()),
-            choiceParam ("filterChar", "Filter Model", { "Clean", "Comb", "Bite" }, 0, field<&P::filterModel>()),
-            floatParam ("filterDrive", "Filter Drive", 0.0f, 1.0f, 0.0f, field<&P::filterDrive>()),
-            floatParam ("cutoff", "Cutoff", kCutoffRange, 1000.0f, field<&P::cutoff>()),
-            floatParam ("resonance", "Res", { 0.1f, 10.0f, 0.0f, 0.5f }, 0.707f, field<&P::resonance>()),
-            choiceParam ("noiseType", "Noise", kNoiseColours, 0, field<&P::noiseColour>()),
-            choiceParam ("noiseModel", "Noise Model", { "Standard", "Crackle" }, 0, field<&P::noiseCrackle>()),
-            choiceParam ("noiseCrackleType", "Crackle Type", { "Dust", "Crackle", "Pops", "Storm" }, 0,
-                         field<&P::noiseCrackleType>()),
-            floatParam ("noiseDensity", "Crackle Density", 0.0f, 1.0f, 0.4f, field<&P::noiseDensity>()),
-            floatParam ("noiseLoHz", "Noise Low Cut", kCutoffRange, 20.0f, field<&P::noiseLoHz>()),
-            floatParam ("noiseHiHz", "Noise High Cut", kCutoffRange, 20000.0f, field<&P::noiseHiHz>()),
-            floatParam ("noiseSrHz", "Noise SR Reduce", { 200.0f, 192000.0f, 0.0f, 0.25f }, 192000.0f,
-                        field<&P::noiseSrHz>()),
-            choiceParam ("noiseSrPos", "Noise SR Pos", { "Pre", "Post" }, 0, field<&P::noiseSrPost>()),
-            choiceParam ("noiseInject", "Inject", { "Soft", "Deep", "Bright", "Aggressive" }, 0, field<&P::noiseInject>()),
-            floatParam ("amount", "Amount", 0.0f, 1.0f, 0.3f, field<&P::amount>()),
-        });
+        t.insert (
+            t.end(),
+            {
+                choiceParam ("filterType", "Filter", { "Low Cut", "Bandpass", "High Cut" }, 1,
+                             field<&P::filterResponse>()),
+                choiceParam ("filterSlope", "Slope", { "12 dB/oct", "24 dB/oct" }, 0, field<&P::filterSlope>()),
+                choiceParam ("filterChar", "Filter Model", { "Clean", "Comb", "Bite" }, 0, field<&P::filterModel>()),
+                floatParam ("filterDrive", "Filter Drive", 0.0f, 1.0f, 0.0f, field<&P::filterDrive>()),
+                floatParam ("cutoff", "Cutoff", kCutoffRange, 1000.0f, field<&P::cutoff>()),
+                floatParam ("resonance", "Res", { 0.1f, 10.0f, 0.0f, 0.5f }, 0.707f, field<&P::resonance>()),
+                choiceParam ("noiseType", "Noise", kNoiseColours, 0, field<&P::noiseColour>()),
+                choiceParam ("noiseModel", "Noise Model", { "Standard", "Crackle" }, 0, field<&P::noiseCrackle>()),
+                choiceParam ("noiseCrackleType", "Crackle Type", { "Dust", "Crackle", "Pops", "Storm" }, 0,
+                             field<&P::noiseCrackleType>()),
+                floatParam ("noiseDensity", "Crackle Density", 0.0f, 1.0f, 0.4f, field<&P::noiseDensity>()),
+                floatParam ("noiseLoHz", "Noise Low Cut", kCutoffRange, 20.0f, field<&P::noiseLoHz>()),
+                floatParam ("noiseHiHz", "Noise High Cut", kCutoffRange, 20000.0f, field<&P::noiseHiHz>()),
+                floatParam ("noiseSrHz", "Noise SR Reduce", { 200.0f, 192000.0f, 0.0f, 0.25f }, 192000.0f,
+                            field<&P::noiseSrHz>()),
+                choiceParam ("noiseSrPos", "Noise SR Pos", { "Pre", "Post" }, 0, field<&P::noiseSrPost>()),
+                choiceParam ("noiseInject", "Inject", { "Soft", "Deep", "Bright", "Aggressive" }, 0,
+                             field<&P::noiseInject>()),
+                floatParam ("amount", "Amount", 0.0f, 1.0f, 0.3f, field<&P::amount>()),
+            });
 
         // The two LFOs share one shape: "lfo"/"LFO" and "lfo2"/"LFO2".
         for (auto source : { Source::Lfo1, Source::Lfo2 })
@@ -230,36 +254,46 @@ namespace
             auto withName = [&] (const char* suffix) { return name + suffix; };
             const int base = slot::lfoBase (source == Source::Lfo1 ? 0 : 1);
 
-            t.insert (t.end(), {
-                placed<&LfoSettings::wave> (choiceParam (withId ("Wave"), withName (" Wave"), kLfoWaves, 0), source,
-                                            base + slot::lfoWave),
-                placed<&LfoSettings::rateHz> (floatParam (withId ("RateHz"), withName (" Rate"), kLfoRateRange, 1.0f),
-                                              source, base + slot::lfoRate),
-                placed<&LfoSettings::sync> (boolParam (withId ("Sync"), withName (" Sync"), false), source,
-                                            base + slot::lfoSync),
-                placed<&LfoSettings::division> (choiceParam (withId ("SyncDiv"), withName (" Division"), kLfoDivisions, 5),
-                                                source, base + slot::lfoDivision),
-                placed<&LfoSettings::depth> (floatParam (withId ("Depth"), withName (" Depth"), 0.0f, 1.0f, 1.0f), source,
-                                             base + slot::lfoDepth),
-                placed<&LfoSettings::enabled> (boolParam (withId ("Enable"), withName (" On"), true), source,
-                                               base + slot::lfoEnable),
-            });
+            t.insert (
+                t.end(),
+                {
+                    placed<&LfoSettings::wave> (choiceParam (withId ("Wave"), withName (" Wave"), kLfoWaves, 0), source,
+                                                base + slot::lfoWave),
+                    placed<&LfoSettings::rateHz> (
+                        floatParam (withId ("RateHz"), withName (" Rate"), kLfoRateRange, 1.0f), source,
+                        base + slot::lfoRate),
+                    placed<&LfoSettings::sync> (boolParam (withId ("Sync"), withName (" Sync"), false), source,
+                                                base + slot::lfoSync),
+                    placed<&LfoSettings::division> (
+                        choiceParam (withId ("SyncDiv"), withName (" Division"), kLfoDivisions, 5), source,
+                        base + slot::lfoDivision),
+                    placed<&LfoSettings::depth> (floatParam (withId ("Depth"), withName (" Depth"), 0.0f, 1.0f, 1.0f),
+                                                 source, base + slot::lfoDepth),
+                    placed<&LfoSettings::enabled> (boolParam (withId ("Enable"), withName (" On"), true), source,
+                                                   base + slot::lfoEnable),
+                });
             appendAmounts (t, source, base + slot::lfoFirstAmount);
         }
 
         const auto env = Source::Env;
-        t.insert (t.end(), {
-            placed<&EnvSettings::enabled> (boolParam ("envEnable", "ENV On", true), env, slot::env + slot::envEnable),
-            placed<&EnvSettings::trigger> (boolParam ("envMode", "ENV Mode", false), env, slot::env + slot::envMode),
-            placed<&EnvSettings::thresholdDb> (floatParam ("envThresh", "ENV Threshold", -60.0f, 0.0f, -24.0f), env,
-                                               slot::env + slot::envThreshold),
-            placed<&EnvSettings::attackMs> (floatParam ("envAttack", "ENV Attack", { 0.1f, 200.0f, 0.0f, 0.3f }, 5.0f), env,
-                                            slot::env + slot::envAttack),
-            placed<&EnvSettings::holdMs> (floatParam ("envHold", "ENV Hold", { 0.0f, 500.0f, 0.0f, 0.4f }, 0.0f), env,
-                                          slot::env + slot::envHold),
-            placed<&EnvSettings::decayMs> (floatParam ("envDecay", "ENV Decay", { 5.0f, 2000.0f, 0.0f, 0.3f }, 150.0f), env,
-                                           slot::env + slot::envDecay),
-        });
+        t.insert (
+            t.end(),
+            {
+                placed<&EnvSettings::enabled> (boolParam ("envEnable", "ENV On", true), env,
+                                               slot::env + slot::envEnable),
+                placed<&EnvSettings::trigger> (boolParam ("envMode", "ENV Mode", false), env,
+                                               slot::env + slot::envMode),
+                placed<&EnvSettings::thresholdDb> (floatParam ("envThresh", "ENV Threshold", -60.0f, 0.0f, -24.0f), env,
+                                                   slot::env + slot::envThreshold),
+                placed<&EnvSettings::attackMs> (
+                    floatParam ("envAttack", "ENV Attack", { 0.1f, 200.0f, 0.0f, 0.3f }, 5.0f), env,
+                    slot::env + slot::envAttack),
+                placed<&EnvSettings::holdMs> (floatParam ("envHold", "ENV Hold", { 0.0f, 500.0f, 0.0f, 0.4f }, 0.0f),
+                                              env, slot::env + slot::envHold),
+                placed<&EnvSettings::decayMs> (
+                    floatParam ("envDecay", "ENV Decay", { 5.0f, 2000.0f, 0.0f, 0.3f }, 150.0f), env,
+                    slot::env + slot::envDecay),
+            });
         appendAmounts (t, env, slot::env + slot::envFirstAmount);
 
         for (auto source : { Source::Macro1, Source::Macro2, Source::Macro3 })
@@ -274,27 +308,30 @@ namespace
             appendAmounts (t, source, base + slot::macroFirstAmount);
         }
 
-        t.insert (t.end(), {
-            floatParam ("width", "Width", 0.0f, 1.0f, 0.0f, field<&P::width>()),
-            floatParam ("mix", "Dry/Wet", 0.0f, 1.0f, 1.0f, field<&P::mix>()),
-            floatParam ("fbAmount", "Feedback", 0.0f, 0.45f, 0.0f, field<&P::fbAmount>()),
-            boolParam ("otEnable", "Finish On", false, field<&P::otEnable>()),
-            floatParam ("otMix", "OTT Mix", 0.0f, 1.0f, 0.0f, field<&P::otMix>()),
-            floatParam ("otDepth", "OTT Depth", 0.0f, 1.0f, 0.5f, field<&P::otDepth>()),
-            floatParam ("shTilt", "Tone", -1.0f, 1.0f, 0.0f, field<&P::shTilt>()),
-            floatParam ("shHz", "Shelf Freq", { 200.0f, 8000.0f, 0.0f, 0.3f }, 1000.0f, field<&P::shHz>()),
-            boolParam ("ndEnable", "Decay On", false, field<&P::ndEnable>()),
-            floatParam ("ndLevel", "Decay Level", 0.0f, 1.0f, 0.5f, field<&P::ndLevel>()),
-            floatParam ("ndRelease", "Decay Release", { 5.0f, 500.0f, 0.0f, 0.3f }, 150.0f, field<&P::ndRelease>()),
-            boolParam ("ndMode", "Decay Mode", false, field<&P::ndTransient>()),
-            choiceParam ("ndNoiseType", "Decay Noise", kNoiseColours, 0, field<&P::ndNoiseColour>()),
-            boolParam ("grEnable", "Granular On", false, field<&P::grEnable>()),
-            floatParam ("grFeedback", "Grain Feedback", 0.0f, 0.95f, 0.4f, field<&P::grFeedback>()),
-            floatParam ("grMix", "Grain Mix", 0.0f, 1.0f, 0.5f, field<&P::grMix>()),
-            floatParam ("grSpray", "Grain Spray", { 0.0f, 250.0f, 1.0f }, 35.0f, field<&P::grSpray>()),
-            choiceParam ("grDelay", "Grain Delay", { "1/16", "1/8", "1/6", "1/4", "1/3", "1/2" }, 1, field<&P::grDelay>()),
-            floatParam ("volume", "Volume", { -36.0f, 12.0f, 0.1f }, 0.0f, field<&P::volumeDb>()),
-        });
+        t.insert (
+            t.end(),
+            {
+                floatParam ("width", "Width", 0.0f, 1.0f, 0.0f, field<&P::width>()),
+                floatParam ("mix", "Dry/Wet", 0.0f, 1.0f, 1.0f, field<&P::mix>()),
+                floatParam ("fbAmount", "Feedback", 0.0f, 0.45f, 0.0f, field<&P::fbAmount>()),
+                boolParam ("otEnable", "Finish On", false, field<&P::otEnable>()),
+                floatParam ("otMix", "OTT Mix", 0.0f, 1.0f, 0.0f, field<&P::otMix>()),
+                floatParam ("otDepth", "OTT Depth", 0.0f, 1.0f, 0.5f, field<&P::otDepth>()),
+                floatParam ("shTilt", "Tone", -1.0f, 1.0f, 0.0f, field<&P::shTilt>()),
+                floatParam ("shHz", "Shelf Freq", { 200.0f, 8000.0f, 0.0f, 0.3f }, 1000.0f, field<&P::shHz>()),
+                boolParam ("ndEnable", "Decay On", false, field<&P::ndEnable>()),
+                floatParam ("ndLevel", "Decay Level", 0.0f, 1.0f, 0.5f, field<&P::ndLevel>()),
+                floatParam ("ndRelease", "Decay Release", { 5.0f, 500.0f, 0.0f, 0.3f }, 150.0f, field<&P::ndRelease>()),
+                boolParam ("ndMode", "Decay Mode", false, field<&P::ndTransient>()),
+                choiceParam ("ndNoiseType", "Decay Noise", kNoiseColours, 0, field<&P::ndNoiseColour>()),
+                boolParam ("grEnable", "Granular On", false, field<&P::grEnable>()),
+                floatParam ("grFeedback", "Grain Feedback", 0.0f, 0.95f, 0.4f, field<&P::grFeedback>()),
+                floatParam ("grMix", "Grain Mix", 0.0f, 1.0f, 0.5f, field<&P::grMix>()),
+                floatParam ("grSpray", "Grain Spray", { 0.0f, 250.0f, 1.0f }, 35.0f, field<&P::grSpray>()),
+                choiceParam ("grDelay", "Grain Delay", { "1/16", "1/8", "1/6", "1/4", "1/3", "1/2" }, 1,
+                             field<&P::grDelay>()),
+                floatParam ("volume", "Volume", { -36.0f, 12.0f, 0.1f }, 0.0f, field<&P::volumeDb>()),
+            });
 
         // The engine's own settings follow the sources' blocks in registration order.
         int nextPlain = slot::firstPlain;
@@ -321,10 +358,19 @@ const Definition* find (const juce::String& id)
     return nullptr;
 }
 
-const char* targetKey (Target t) { return kTargets[(int) t].key; }
-const char* targetSuffix (Target t) { return kTargets[(int) t].suffix; }
+const char* targetKey (Target t)
+{
+    return kTargets[(int) t].key;
+}
+const char* targetSuffix (Target t)
+{
+    return kTargets[(int) t].suffix;
+}
 
-const std::vector<Target>& targetsOf (Source s) { return sourceRows()[(size_t) s].targets; }
+const std::vector<Target>& targetsOf (Source s)
+{
+    return sourceRows()[(size_t) s].targets;
+}
 
 juce::String amountId (Source s, Target t)
 {
@@ -335,16 +381,18 @@ const std::array<Target, numTargets>& macroAmountOrder()
 {
     using T = Target;
     static constexpr std::array<Target, numTargets> order {
-        T::Cutoff, T::Reso, T::NdLevel, T::NdRelease, T::FbAmount, T::Tilt, T::Depth, T::Drive, T::Width,
-        T::BpLo, T::BpHi, T::BpLink, T::SrHz, T::GrFb, T::GrMix, T::GrSpray, T::Vol, T::Mix, T::Amount,
-        T::OttMix, T::Lfo1Rate, T::Lfo1Depth, T::Lfo2Rate, T::Lfo2Depth, T::EnvThresh, T::EnvAttack, T::EnvDecay
+        T::Cutoff,    T::Reso,     T::NdLevel,   T::NdRelease, T::FbAmount,  T::Tilt,    T::Depth,
+        T::Drive,     T::Width,    T::BpLo,      T::BpHi,      T::BpLink,    T::SrHz,    T::GrFb,
+        T::GrMix,     T::GrSpray,  T::Vol,       T::Mix,       T::Amount,    T::OttMix,  T::Lfo1Rate,
+        T::Lfo1Depth, T::Lfo2Rate, T::Lfo2Depth, T::EnvThresh, T::EnvAttack, T::EnvDecay
     };
     return order;
 }
 
 const std::vector<AmountSlot>& amountSlots()
 {
-    static const auto slots = [] {
+    static const auto slots = []
+    {
         std::vector<AmountSlot> result;
         for (const auto& def : all())
             if (def.isAmount)
@@ -356,7 +404,8 @@ const std::vector<AmountSlot>& amountSlots()
 
 const std::array<juce::String, slot::count>& rawSlotIds()
 {
-    static const auto ids = [] {
+    static const auto ids = []
+    {
         std::array<juce::String, slot::count> result;
         for (const auto& def : all())
             result[(size_t) def.slot] = def.id;
@@ -379,7 +428,8 @@ void readBlock (const RawTable& raw, const EngineFields& fields)
     {
         const float value = raw[i]->load (std::memory_order_relaxed);
         std::visit (
-            [value] (auto* field) {
+            [value] (auto* field)
+            {
                 using Field = std::remove_pointer_t<decltype (field)>;
                 if constexpr (std::is_same_v<Field, float>)
                     *field = value;

@@ -71,7 +71,7 @@ struct Definition
     float defaultValue;                   // plain value: a Choice's index, a Bool's 0 or 1
     juce::StringArray choices;            // Choice only
     EngineField engineField;
-    int slot = -1;                        // its place in the raw table (slot below)
+    int slot = -1; // its place in the raw table (slot below)
     bool isAmount = false;
 };
 
@@ -94,21 +94,79 @@ namespace slot
     inline constexpr int env = macro1 + 3 * macroBlockSize;
     inline constexpr int firstPlain = env + envBlockSize;
 
-    inline constexpr int lfoBase (int lfoIndex) { return lfoIndex == 0 ? lfo1 : lfo2; }
-    inline constexpr int macroBase (int macroIndex) { return macro1 + macroIndex * macroBlockSize; }
+    inline constexpr int lfoBase (int lfoIndex)
+    {
+        return lfoIndex == 0 ? lfo1 : lfo2;
+    }
+    inline constexpr int macroBase (int macroIndex)
+    {
+        return macro1 + macroIndex * macroBlockSize;
+    }
 
-    enum LfoOffset { lfoRate, lfoSync, lfoDivision, lfoWave, lfoDepth, lfoEnable, lfoFirstAmount };
-    enum MacroOffset { macroValue, macroPolarity, macroFirstAmount };
-    enum EnvOffset { envEnable, envMode, envThreshold, envAttack, envHold, envDecay, envFirstAmount };
+    enum LfoOffset
+    {
+        lfoRate,
+        lfoSync,
+        lfoDivision,
+        lfoWave,
+        lfoDepth,
+        lfoEnable,
+        lfoFirstAmount
+    };
+    enum MacroOffset
+    {
+        macroValue,
+        macroPolarity,
+        macroFirstAmount
+    };
+    enum EnvOffset
+    {
+        envEnable,
+        envMode,
+        envThreshold,
+        envAttack,
+        envHold,
+        envDecay,
+        envFirstAmount
+    };
 
     enum Plain : int
     {
-        filterType = firstPlain, filterSlope, filterChar, filterDrive, cutoff, resonance,
-        noiseType, noiseModel, noiseCrackleType, noiseDensity, noiseLoHz, noiseHiHz, noiseSrHz,
-        noiseSrPos, noiseInject, amount,
-        width, mix, fbAmount, otEnable, otMix, otDepth, shTilt, shHz,
-        ndEnable, ndLevel, ndRelease, ndMode, ndNoiseType,
-        grEnable, grFeedback, grMix, grSpray, grDelay, volume,
+        filterType = firstPlain,
+        filterSlope,
+        filterChar,
+        filterDrive,
+        cutoff,
+        resonance,
+        noiseType,
+        noiseModel,
+        noiseCrackleType,
+        noiseDensity,
+        noiseLoHz,
+        noiseHiHz,
+        noiseSrHz,
+        noiseSrPos,
+        noiseInject,
+        amount,
+        width,
+        mix,
+        fbAmount,
+        otEnable,
+        otMix,
+        otDepth,
+        shTilt,
+        shHz,
+        ndEnable,
+        ndLevel,
+        ndRelease,
+        ndMode,
+        ndNoiseType,
+        grEnable,
+        grFeedback,
+        grMix,
+        grSpray,
+        grDelay,
+        volume,
         count
     };
 

@@ -55,8 +55,8 @@ KavroLabAudioProcessor::KavroLabAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createParameterLayout())
 {
-    presetManager = std::make_unique<kavro::PresetManager> (apvts, "KAVRO", "Velbrook", "Tolm", JucePlugin_VersionString,
-                                                            kavro::loadFactoryPresets);
+    presetManager = std::make_unique<kavro::PresetManager> (apvts, "KAVRO", "Velbrook", "Tolm",
+                                                            JucePlugin_VersionString, kavro::loadFactoryPresets);
     randomizer = std::make_unique<kavro::Randomizer> (apvts);
     presetManager->onBeforeApply = [this] (juce::ValueTree& tree) { migrateState (tree); };
     presetManager->applyStartupPreset ("factory-start-0001");

@@ -16,7 +16,9 @@ namespace kavro
 //     apvts.replaceState (tree);
 //     edits.clear();
 //     ... and once the replacement's late callbacks are through: edits.endReplacement();
-class EditTracker : private juce::AudioProcessorValueTreeState::Listener, private juce::Timer
+class EditTracker
+    : private juce::AudioProcessorValueTreeState::Listener
+    , private juce::Timer
 {
 public:
     EditTracker (juce::AudioProcessorValueTreeState&, std::function<void()> onFirstEdit);

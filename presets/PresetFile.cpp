@@ -10,14 +10,16 @@ juce::String newUuid()
 {
     juce::Random random; // seeded afresh for each key
     random.setSeedRandomly();
-    auto hex = [&random] (int digits) {
+    auto hex = [&random] (int digits)
+    {
         juce::String text;
         for (int i = 0; i < digits; ++i)
             text << juce::String::toHexString (random.nextInt (16));
         return text;
     };
     const char variant = "89ab"[random.nextInt (4)];
-    return hex (8) + "-" + hex (4) + "-4" + hex (3) + "-" + juce::String::charToString (variant) + hex (3) + "-" + hex (12);
+    return hex (8) + "-" + hex (4) + "-4" + hex (3) + "-" + juce::String::charToString (variant) + hex (3) + "-"
+        + hex (12);
 }
 
 juce::StringArray tagsFromString (const juce::String& text)

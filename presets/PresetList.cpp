@@ -11,7 +11,7 @@ namespace
     {
         const auto parent = file.getParentDirectory();
         return parent.getFullPathName().equalsIgnoreCase (userFolder.getFullPathName()) ? juce::String()
-                                                                                         : parent.getFileName();
+                                                                                        : parent.getFileName();
     }
 
     PresetInfo factoryEntry (const FactoryPreset& factory)
@@ -55,9 +55,8 @@ PresetList scan (const std::vector<FactoryPreset>& factoryPresets, const juce::F
 
     folder.createDirectory();
     auto files = presetFilesBelow (folder);
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFullPathName() < b.getFullPathName();
-    });
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
     for (const auto& file : files)
     {
         const auto preset = presetfile::readFile (file, paramsTag);
@@ -84,13 +83,15 @@ PresetList scan (const std::vector<FactoryPreset>& factoryPresets, const juce::F
         list.entries.push_back (std::move (info));
     }
 
-    std::stable_sort (list.entries.begin(), list.entries.end(), [] (const PresetInfo& a, const PresetInfo& b) {
-        if (a.isUser != b.isUser)
-            return ! a.isUser;
-        if (const int byCategory = a.category.compare (b.category); byCategory != 0)
-            return byCategory < 0;
-        return a.name.compareIgnoreCase (b.name) < 0;
-    });
+    std::stable_sort (list.entries.begin(), list.entries.end(),
+                      [] (const PresetInfo& a, const PresetInfo& b)
+                      {
+                          if (a.isUser != b.isUser)
+                              return ! a.isUser;
+                          if (const int byCategory = a.category.compare (b.category); byCategory != 0)
+                              return byCategory < 0;
+                          return a.name.compareIgnoreCase (b.name) < 0;
+                      });
     return list;
 }
 

@@ -31,7 +31,7 @@ struct PresetInfo
 
 struct PresetList
 {
-    std::vector<PresetInfo> entries; // factory first, then user; each by category, then name
+    std::vector<PresetInfo> entries;    // factory first, then user; each by category, then name
     std::set<juce::String> sharedUuids; // carried by more than one listed preset
 };
 

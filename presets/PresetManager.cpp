@@ -14,9 +14,9 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& liveState, juc
     if (factoryLoader)
         factoryPresets = factoryLoader();
     favourites.read();
-    presetlist::migrateBareFiles (userFolder(), paramsTag(), [this] (const juce::String& name) {
-        return metaForNewFile (presetfile::newUuid(), name);
-    });
+    presetlist::migrateBareFiles (userFolder(), paramsTag(),
+                                  [this] (const juce::String& name)
+                                  { return metaForNewFile (presetfile::newUuid(), name); });
     rescan();
 }
 
@@ -117,7 +117,8 @@ void PresetManager::setCurrent (const juce::String& key)
 void PresetManager::runOnMessageThread (std::function<void (PresetManager&)> work)
 {
     juce::WeakReference<PresetManager> weak (this);
-    auto call = [weak, work = std::move (work)] {
+    auto call = [weak, work = std::move (work)]
+    {
         if (auto* manager = weak.get())
             work (*manager);
     };
@@ -138,18 +139,22 @@ void PresetManager::replaceLiveState (juce::ValueTree tree)
     edits.clear();
 
     juce::WeakReference<PresetManager> weak (this);
-    juce::MessageManager::callAsync ([weak] {
-        if (auto* manager = weak.get())
-            manager->edits.endReplacement();
-    });
+    juce::MessageManager::callAsync (
+        [weak]
+        {
+            if (auto* manager = weak.get())
+                manager->edits.endReplacement();
+        });
 }
 
 void PresetManager::applyTree (const juce::ValueTree& tree)
 {
-    runOnMessageThread ([tree] (PresetManager& manager) {
-        if (tree.getType() == manager.state.state.getType())
-            manager.replaceLiveState (tree.createCopy());
-    });
+    runOnMessageThread (
+        [tree] (PresetManager& manager)
+        {
+            if (tree.getType() == manager.state.state.getType())
+                manager.replaceLiveState (tree.createCopy());
+        });
 }
 
 void PresetManager::applyStartupPreset (const juce::String& key)
@@ -199,10 +204,11 @@ bool PresetManager::loadPreset (const juce::String& key)
     return true;
 }
 
-juce::var PresetManager::savePreset (const juce::String& name, const juce::String& category, const juce::String& tagsText,
-                                     const juce::String& description)
+juce::var PresetManager::savePreset (const juce::String& name, const juce::String& category,
+                                     const juce::String& tagsText, const juce::String& description)
 {
-    auto failure = [] (const char* error) {
+    auto failure = [] (const char* error)
+    {
         auto* result = new juce::DynamicObject();
         result->setProperty ("ok", false);
         result->setProperty ("error", error);
@@ -302,19 +308,23 @@ bool PresetManager::loadAdjacent (int step)
 //==============================================================================
 void PresetManager::notifyChanged()
 {
-    runOnMessageThread ([] (PresetManager& manager) {
-        if (manager.onChanged)
-            manager.onChanged();
-    });
+    runOnMessageThread (
+        [] (PresetManager& manager)
+        {
+            if (manager.onChanged)
+                manager.onChanged();
+        });
 }
 
 void PresetManager::notifyExternalStateLoad()
 {
-    runOnMessageThread ([] (PresetManager& manager) {
-        manager.setCurrent ({});
-        manager.edits.clear();
-        manager.notifyChanged();
-    });
+    runOnMessageThread (
+        [] (PresetManager& manager)
+        {
+            manager.setCurrent ({});
+            manager.edits.clear();
+            manager.notifyChanged();
+        });
 }
 
 void PresetManager::markModified()

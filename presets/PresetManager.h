@@ -30,7 +30,7 @@ public:
     // A name with the characters files cannot hold removed, at most 128 characters, trimmed.
     static juce::String legalName (const juce::String&);
 
-    std::function<void()> onChanged;                     // always called on the message thread
+    std::function<void()> onChanged;                      // always called on the message thread
     std::function<void (juce::ValueTree&)> onBeforeApply; // runs on every tree before it goes live
 
     void rescan();

@@ -13,17 +13,23 @@ namespace
         float lo, hi;
     };
 
-    constexpr CuratedRange shaping[] = { { "filterDrive", 0.1f, 0.35f }, { "cutoff", 40.0f, 2000.0f }, { "resonance", 0.1f, 2.0f },
-                                         { "amount", 0.1f, 0.8f },       { "lfoRateHz", 0.05f, 8.0f }, { "lfoDepth", 0.1f, 0.4f },
-                                         { "macro1", 0.0f, 1.0f },       { "macro2", 0.0f, 1.0f },     { "macro3", 0.0f, 1.0f } };
+    constexpr CuratedRange shaping[] = { { "filterDrive", 0.1f, 0.35f }, { "cutoff", 40.0f, 2000.0f },
+                                         { "resonance", 0.1f, 2.0f },    { "amount", 0.1f, 0.8f },
+                                         { "lfoRateHz", 0.05f, 8.0f },   { "lfoDepth", 0.1f, 0.4f },
+                                         { "macro1", 0.0f, 1.0f },       { "macro2", 0.0f, 1.0f },
+                                         { "macro3", 0.0f, 1.0f } };
     constexpr CuratedRange density { "noiseDensity", 0.3f, 0.7f };
     constexpr CuratedRange feedback { "fbAmount", 0.05f, 0.25f };
     constexpr CuratedRange bandLow { "noiseLoHz", 20.0f, 500.0f }, bandHigh { "noiseHiHz", 1500.0f, 20000.0f };
 
     // The colouring modules, touched only while they are switched on.
-    constexpr CuratedRange finish[] = { { "otMix", 0.1f, 0.4f }, { "otDepth", 0.5f, 1.0f }, { "shTilt", -0.15f, 0.35f } };
+    constexpr CuratedRange finish[] = { { "otMix", 0.1f, 0.4f },
+                                        { "otDepth", 0.5f, 1.0f },
+                                        { "shTilt", -0.15f, 0.35f } };
     constexpr CuratedRange decay[] = { { "ndLevel", 0.0f, 0.3f }, { "ndRelease", 40.0f, 350.0f } };
-    constexpr CuratedRange grains[] = { { "grFeedback", 0.2f, 0.6f }, { "grMix", 0.15f, 0.5f }, { "grSpray", 10.0f, 120.0f } };
+    constexpr CuratedRange grains[] = { { "grFeedback", 0.2f, 0.6f },
+                                        { "grMix", 0.15f, 0.5f },
+                                        { "grSpray", 10.0f, 120.0f } };
 
     struct Module
     {
@@ -177,7 +183,8 @@ void Randomizer::roll (juce::ValueTree& tree)
         setPhysical (tree, feedback.id, 0.0f);
 
     const auto& edges = *rangeOf (bandLow.id);
-    auto between = [&] (const CuratedRange& range) {
+    auto between = [&] (const CuratedRange& range)
+    {
         const float a = edges.convertTo0to1 (range.lo), b = edges.convertTo0to1 (range.hi);
         return a + (b - a) * rng.nextFloat();
     };

@@ -48,7 +48,8 @@ bool xmlWithinLimits (const juce::String& text)
     const char* const end = p + text.getNumBytesAsUTF8();
     int depth = 0;
 
-    auto skipPast = [&] (const char* from, const char* marker) {
+    auto skipPast = [&] (const char* from, const char* marker)
+    {
         const auto* found = findText (from, end, marker);
         p = found != nullptr ? found + std::strlen (marker) : end;
     };

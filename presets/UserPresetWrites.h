@@ -16,7 +16,8 @@ struct SaveResult
 // Writes the state as "<meta.name>.preset" in the folder (meta.name already a legal file name).
 // Overwriting a file keeps its uuid, so favourites and the current selection survive; a new file
 // gets a fresh one.
-SaveResult save (const juce::File& folder, PresetMeta meta, const juce::ValueTree& state, const juce::String& paramsTag);
+SaveResult save (const juce::File& folder, PresetMeta meta, const juce::ValueTree& state,
+                 const juce::String& paramsTag);
 
 // Renames a listed user preset to newName (a legal file name) in its folder and returns the key it
 // is listed under afterwards; nothing when the target exists or the file cannot be written. A file

@@ -41,7 +41,8 @@ public:
         const __m128d gc = _mm_load_pd (g), kc = _mm_load_pd (k);
         __m128d a = _mm_load_pd (s1), b = _mm_load_pd (s2);
 
-        const __m128d hp = _mm_mul_pd (_mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (_mm_add_pd (gc, kc), a)), b), _mm_load_pd (h));
+        const __m128d hp =
+            _mm_mul_pd (_mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (_mm_add_pd (gc, kc), a)), b), _mm_load_pd (h));
         const __m128d bp = _mm_add_pd (a, _mm_mul_pd (gc, hp));
         a = _mm_add_pd (bp, _mm_mul_pd (gc, hp));
         const __m128d t = lanes::tanh (bp);
@@ -83,8 +84,9 @@ private:
     {
         const __m128d z1v = _mm_load_pd (z1);
         const __m128d out = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b0), in), z1v);
-        _mm_store_pd (z1, _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b1), in), _mm_mul_pd (_mm_set1_pd (a1), out)),
-                                      _mm_load_pd (z2)));
+        _mm_store_pd (z1,
+                      _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b1), in), _mm_mul_pd (_mm_set1_pd (a1), out)),
+                                  _mm_load_pd (z2)));
         _mm_store_pd (z2, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b2), in), _mm_mul_pd (_mm_set1_pd (a2), out)));
         return out;
     }

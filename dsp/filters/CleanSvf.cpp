@@ -52,7 +52,8 @@ void CleanSvf::setCutoffsAndResonance (CleanSvf& left, CleanSvf& right, float le
     if (! (leftMoves || rightMoves))
         return;
     alignas (16) double tangents[2];
-    _mm_store_pd (tangents, fastmath::lanes::tanQuarter (_mm_setr_pd (left.tangentArgument(), right.tangentArgument())));
+    _mm_store_pd (tangents,
+                  fastmath::lanes::tanQuarter (_mm_setr_pd (left.tangentArgument(), right.tangentArgument())));
     if (leftMoves)
         left.setCutoffTerms (tangents[0]);
     if (rightMoves)

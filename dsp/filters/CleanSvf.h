@@ -30,7 +30,10 @@ public:
     void setTap (int newTap);
 
     // Recomputes the coefficients when cutoff or resonance moved.
-    void setCutoffAndResonance (float cutoffHz, float resonance) { setCutoffsAndResonance (*this, *this, cutoffHz, cutoffHz, resonance); }
+    void setCutoffAndResonance (float cutoffHz, float resonance)
+    {
+        setCutoffsAndResonance (*this, *this, cutoffHz, cutoffHz, resonance);
+    }
 
     // The same for two stages (the two channels): their tangents share one register. The stages may
     // be one and the same.

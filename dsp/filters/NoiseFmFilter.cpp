@@ -12,13 +12,19 @@ namespace
     int cleanTapFor (FilterResponse response)
     {
         // Low Cut sounds through the high-pass tap, High Cut through the low-pass tap.
-        return response == FilterResponse::lowCut     ? CleanSvf::highPass
-               : response == FilterResponse::bandPass ? CleanSvf::bandPass
-                                                      : CleanSvf::lowPass;
+        return response == FilterResponse::lowCut  ? CleanSvf::highPass
+            : response == FilterResponse::bandPass ? CleanSvf::bandPass
+                                                   : CleanSvf::lowPass;
     }
 
-    int biteTapFor (FilterResponse response) { return (int) response; }
-    float combPolarityFor (FilterResponse response) { return response == FilterResponse::lowCut ? -1.0f : 1.0f; }
+    int biteTapFor (FilterResponse response)
+    {
+        return (int) response;
+    }
+    float combPolarityFor (FilterResponse response)
+    {
+        return response == FilterResponse::lowCut ? -1.0f : 1.0f;
+    }
 } // namespace
 
 float NoiseFmFilter::resonanceCompensation (FilterModel model, float reso)
@@ -209,9 +215,11 @@ void NoiseFmFilter::updateCoefficients (FilterModel model, const float* cutoffHz
     switch (model)
     {
         case FilterModel::clean:
-            CleanSvf::setCutoffsAndResonance (cleanStage1[0], cleanStage1[(size_t) right], cutoffHz[0], cutoffHz[right], resonance);
+            CleanSvf::setCutoffsAndResonance (cleanStage1[0], cleanStage1[(size_t) right], cutoffHz[0], cutoffHz[right],
+                                              resonance);
             if (slope24 || slopeFadePosition >= 0)
-                CleanSvf::setCutoffsAndResonance (cleanStage2[0], cleanStage2[(size_t) right], cutoffHz[0], cutoffHz[right], 0.707f);
+                CleanSvf::setCutoffsAndResonance (cleanStage2[0], cleanStage2[(size_t) right], cutoffHz[0],
+                                                  cutoffHz[right], 0.707f);
             break;
         case FilterModel::comb:
             for (int ch = 0; ch < numChannels; ++ch)
@@ -273,7 +281,8 @@ float NoiseFmFilter::soft (float v) const
 void NoiseFmFilter::processSubSample (float* frame)
 {
     alignas (16) float x[4];
-    _mm_store_ps (x, _mm_cvtpd_ps (drive.process (_mm_setr_pd (frame[0], numChannels >= 2 ? frame[1] : 0.0f), driveAmount)));
+    _mm_store_ps (
+        x, _mm_cvtpd_ps (drive.process (_mm_setr_pd (frame[0], numChannels >= 2 ? frame[1] : 0.0f), driveAmount)));
     if (feedback != 0.0f)
         for (int ch = 0; ch < numChannels; ++ch)
             x[ch] += fastmath::tanh (feedbackDc[ch]) * feedback;

@@ -53,10 +53,9 @@ struct InjectCurve
     float depth, offset, shape;
 };
 
-inline constexpr std::array<InjectCurve, 4> injectCurves { { { 4.0f, 0.0f, 0.0f },
-                                                             { 6.5f, 0.0f, 0.0f },
-                                                             { 6.5f, 1.0f, 0.0f },
-                                                             { 7.0f, 0.0f, 4.0f } } };
+inline constexpr std::array<InjectCurve, 4> injectCurves {
+    { { 4.0f, 0.0f, 0.0f }, { 6.5f, 0.0f, 0.0f }, { 6.5f, 1.0f, 0.0f }, { 7.0f, 0.0f, 4.0f } }
+};
 
 // Octaves the cutoff moves for a noise value at the given amount (before clamping); tanhShape is
 // tanh (curve.shape), passed in so that the per-sample caller computes it once.
@@ -91,8 +90,7 @@ public:
     // octaves, which join the noise's in the exponent.
     struct SampleInputs
     {
-        float cutoff = 1000.0f, cutoffOctaves = 0.0f, resonance = 0.707f, amount = 0.0f, drive = 0.0f,
-              feedback = 0.0f;
+        float cutoff = 1000.0f, cutoffOctaves = 0.0f, resonance = 0.707f, amount = 0.0f, drive = 0.0f, feedback = 0.0f;
     };
 
     void prepare (double baseSampleRate, int oversamplingFactor, const BlockSettings&);

@@ -50,8 +50,9 @@ public:
             return x;
 
         const __m128d G = _mm_set1_pd (0.915965594177219);
-        const __m128d u = _mm_mul_pd (_mm_set1_pd (0.5), _mm_add_pd (_mm_add_pd (x, x1),
-                                                                     _mm_mul_pd (_mm_set1_pd (0.041421356237309505), _mm_sub_pd (x3, x2))));
+        const __m128d u = _mm_mul_pd (
+            _mm_set1_pd (0.5),
+            _mm_add_pd (_mm_add_pd (x, x1), _mm_mul_pd (_mm_set1_pd (0.041421356237309505), _mm_sub_pd (x3, x2))));
         x3 = x2;
         x2 = x1;
         x1 = x;
@@ -64,8 +65,10 @@ public:
             foldedX = fold (foldedX);
         }
         const __m128d fraction = _mm_set1_pd (amount.fraction), rest = _mm_set1_pd (1.0 - amount.fraction);
-        const __m128d d1 = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (fraction, fold (foldedU)), _mm_mul_pd (rest, foldedU)), u);
-        const __m128d d2 = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (fraction, fold (foldedX)), _mm_mul_pd (rest, foldedX)), x);
+        const __m128d d1 =
+            _mm_sub_pd (_mm_add_pd (_mm_mul_pd (fraction, fold (foldedU)), _mm_mul_pd (rest, foldedU)), u);
+        const __m128d d2 =
+            _mm_sub_pd (_mm_add_pd (_mm_mul_pd (fraction, fold (foldedX)), _mm_mul_pd (rest, foldedX)), x);
 
         const __m128d b1 = _mm_add_pd (_mm_mul_pd (G, b), d1);
         const __m128d a1 = _mm_sub_pd (_mm_mul_pd (G, a), d1);

@@ -37,7 +37,8 @@ void EnvelopeFollower::updateDerived()
 {
     const float fs = sampleRate;
     auto coefficient = [fs] (float ms) { return onePolePoleForTime (std::max (ms, 0.01f) * 0.001f, fs); };
-    auto increment = [fs] (float ms) {
+    auto increment = [fs] (float ms)
+    {
         const float n = std::max (ms, 0.0f) * 0.001f * fs;
         return n >= 1.0f ? 1.0f / n : 1.0f;
     };
@@ -49,7 +50,8 @@ void EnvelopeFollower::updateDerived()
     holdLength = std::max (settings.holdMs, 0.0f) * 0.001f * fs;
     inputCoeff = onePoleForFrequency (30.0f, fs); // the input's high-pass
     thresholdLevel = settings.thresholdDb > -100.0f ? std::pow (10.0f, settings.thresholdDb / 20.0f) : 0.0f;
-    rearmLevel = settings.thresholdDb - 10.0f > -100.0f ? std::pow (10.0f, (settings.thresholdDb - 10.0f) / 20.0f) : 0.0f;
+    rearmLevel =
+        settings.thresholdDb - 10.0f > -100.0f ? std::pow (10.0f, (settings.thresholdDb - 10.0f) / 20.0f) : 0.0f;
     peakCoeff = onePolePoleForTime (std::max (0.005f, 1.0f / fs), fs);
 
     const float seconds = settings.tempo < 20.0f ? 0.75f : 0.25f * 60.0f / std::min (settings.tempo, 400.0f);

@@ -21,8 +21,8 @@ public:
 
         bool operator== (const Settings& o) const
         {
-            return trigger == o.trigger && thresholdDb == o.thresholdDb && attackMs == o.attackMs
-                   && holdMs == o.holdMs && decayMs == o.decayMs && tempo == o.tempo;
+            return trigger == o.trigger && thresholdDb == o.thresholdDb && attackMs == o.attackMs && holdMs == o.holdMs
+                && decayMs == o.decayMs && tempo == o.tempo;
         }
     };
 

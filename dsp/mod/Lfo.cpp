@@ -8,8 +8,8 @@ namespace kavro
 {
 float Lfo::divisionBeats (int division)
 {
-    static constexpr float beats[] = { 4.0f, 3.0f, 2.0f, 1.5f, 4.0f / 3.0f, 1.0f, 0.75f, 2.0f / 3.0f,
-                                       0.5f, 0.375f, 1.0f / 3.0f, 0.25f, 0.125f, 0.0625f, 0.03125f };
+    static constexpr float beats[] = { 4.0f, 3.0f,   2.0f,        1.5f,  4.0f / 3.0f, 1.0f,    0.75f,   2.0f / 3.0f,
+                                       0.5f, 0.375f, 1.0f / 3.0f, 0.25f, 0.125f,      0.0625f, 0.03125f };
     return division >= 0 && division < (int) std::size (beats) ? beats[division] : 1.0f;
 }
 
@@ -43,12 +43,18 @@ float Lfo::shape (float p) const
 {
     switch (wave)
     {
-        case sine:          return fastmath::sinTurn (p);
-        case triangle:      return 4.0f * std::abs (p - 0.5f) - 1.0f;
-        case saw:           return 2.0f * p - 1.0f;
-        case square:        return p < 0.5f ? 1.0f : -1.0f;
-        case sampleAndHold: return held;
-        case smoothRandom:  return held + (next - held) * p * p * (3.0f - 2.0f * p);
+        case sine:
+            return fastmath::sinTurn (p);
+        case triangle:
+            return 4.0f * std::abs (p - 0.5f) - 1.0f;
+        case saw:
+            return 2.0f * p - 1.0f;
+        case square:
+            return p < 0.5f ? 1.0f : -1.0f;
+        case sampleAndHold:
+            return held;
+        case smoothRandom:
+            return held + (next - held) * p * p * (3.0f - 2.0f * p);
         case duckA:
         case duckB:
         {
@@ -68,7 +74,8 @@ float Lfo::shape (float p) const
             const float f2 = fall * fall;
             return (wave == gateA ? f2 : f2 * f2 * f2) - 1.0f;
         }
-        default:            return 0.0f;
+        default:
+            return 0.0f;
     }
 }
 } // namespace kavro

@@ -14,7 +14,16 @@ class Lfo
 public:
     enum Wave
     {
-        sine, triangle, saw, square, sampleAndHold, smoothRandom, duckA, duckB, gateA, gateB
+        sine,
+        triangle,
+        saw,
+        square,
+        sampleAndHold,
+        smoothRandom,
+        duckA,
+        duckB,
+        gateA,
+        gateB
     };
 
     // Cycle length in quarter-note beats of each sync division, longest first.

@@ -67,7 +67,8 @@ void ModMatrix::beginBlock (const ModParams& p, const float* sidechain, int numS
     // 3: the envelope's block influence uses its value at the block's first sample.
     float lfoRateSums[2] {}, lfoDepthSums[2] {};
     const float e0 = p.env.enabled && numSamples > 0 ? follower.output()[0] : 0.0f;
-    auto addBlockContributions = [&] (const ModParams::Amounts& amounts, float value) {
+    auto addBlockContributions = [&] (const ModParams::Amounts& amounts, float value)
+    {
         for (size_t t = 0; t < blockTargets.size(); ++t)
             blockSums.sums[t] += value * amounts[(size_t) blockTargets[t]];
         lfoRateSums[0] += value * amounts[(size_t) ModTarget::Lfo1Rate];
@@ -130,7 +131,8 @@ SampleOffsets ModMatrix::next (int i)
         // The phase runs on while the LFO sits out; its value is worked out only at the block's
         // last sample, where its smoother state carries over into the next block.
         if (! lfoIdle[k])
-            bank.smoothers.accumulate (offsets.sums, bank.lfo.tick() * depthScale[k] * bank.smoothers.gain.getNextValue());
+            bank.smoothers.accumulate (offsets.sums,
+                                       bank.lfo.tick() * depthScale[k] * bank.smoothers.gain.getNextValue());
         else if (i == lastSample)
             bank.lfo.tick();
         else

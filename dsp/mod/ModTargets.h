@@ -13,10 +13,33 @@ namespace kavro
 {
 enum class ModTarget
 {
-    Cutoff, Reso, NdLevel, NdRelease, FbAmount, Tilt, Depth, Drive, Width,
-    BpLo, BpHi, BpLink, SrHz, GrFb, GrMix, GrSpray,
-    Lfo1Rate, Lfo1Depth, Lfo2Rate, Lfo2Depth, Vol, Mix, OttMix, Amount,
-    EnvThresh, EnvAttack, EnvDecay
+    Cutoff,
+    Reso,
+    NdLevel,
+    NdRelease,
+    FbAmount,
+    Tilt,
+    Depth,
+    Drive,
+    Width,
+    BpLo,
+    BpHi,
+    BpLink,
+    SrHz,
+    GrFb,
+    GrMix,
+    GrSpray,
+    Lfo1Rate,
+    Lfo1Depth,
+    Lfo2Rate,
+    Lfo2Depth,
+    Vol,
+    Mix,
+    OttMix,
+    Amount,
+    EnvThresh,
+    EnvAttack,
+    EnvDecay
 };
 
 inline constexpr int numModTargets = 27;
@@ -24,7 +47,16 @@ inline constexpr int numModTargets = 27;
 // The targets moved every sample, in the order the sources keep their smoothed amounts.
 enum class SampleTarget
 {
-    amount, cutoff, reso, ndLevel, fbAmount, drive, width, srHz, vol, mix
+    amount,
+    cutoff,
+    reso,
+    ndLevel,
+    fbAmount,
+    drive,
+    width,
+    srHz,
+    vol,
+    mix
 };
 
 inline constexpr int numSampleTargets = 10;
@@ -38,14 +70,23 @@ inline constexpr std::array<ModTarget, numSampleTargets> sampleTargets {
 // inside the matrix itself).
 enum class BlockTarget
 {
-    ndRelease, bpLo, bpHi, bpLink, grFb, grMix, grSpray, tilt, depth, ottMix
+    ndRelease,
+    bpLo,
+    bpHi,
+    bpLink,
+    grFb,
+    grMix,
+    grSpray,
+    tilt,
+    depth,
+    ottMix
 };
 
 inline constexpr int numBlockTargets = 10;
 
 inline constexpr std::array<ModTarget, numBlockTargets> blockTargets {
-    ModTarget::NdRelease, ModTarget::BpLo, ModTarget::BpHi,  ModTarget::BpLink, ModTarget::GrFb,
-    ModTarget::GrMix,     ModTarget::GrSpray, ModTarget::Tilt, ModTarget::Depth, ModTarget::OttMix
+    ModTarget::NdRelease, ModTarget::BpLo,    ModTarget::BpHi, ModTarget::BpLink, ModTarget::GrFb,
+    ModTarget::GrMix,     ModTarget::GrSpray, ModTarget::Tilt, ModTarget::Depth,  ModTarget::OttMix
 };
 
 struct SampleOffsets
@@ -87,32 +128,32 @@ namespace targets
     // 1 + S; the envelope settings move within their parameters' normalised ranges.
     inline constexpr std::array<TargetScaling, numModTargets> table { {
         { TargetScaling::octaves, 9.966f, 20.0f, 20000.0f }, // Cutoff
-        { TargetScaling::linear, 9.9f, 0.1f, 10.0f },       // Reso
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },        // NdLevel
-        { TargetScaling::octaves, 2.0f, 5.0f, 500.0f },     // NdRelease (ms)
-        { TargetScaling::linear, 0.45f, 0.0f, 0.45f },      // FbAmount
-        { TargetScaling::linear, 1.0f, -1.0f, 1.0f },       // Tilt
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },        // Depth
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },        // Drive
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },        // Width
-        { TargetScaling::octaves, 2.0f, 20.0f, 20000.0f },  // BpLo
-        { TargetScaling::octaves, 2.0f, 20.0f, 20000.0f },  // BpHi
-        { TargetScaling::octaves, 2.0f, 20.0f, 20000.0f },  // BpLink
+        { TargetScaling::linear, 9.9f, 0.1f, 10.0f },        // Reso
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },         // NdLevel
+        { TargetScaling::octaves, 2.0f, 5.0f, 500.0f },      // NdRelease (ms)
+        { TargetScaling::linear, 0.45f, 0.0f, 0.45f },       // FbAmount
+        { TargetScaling::linear, 1.0f, -1.0f, 1.0f },        // Tilt
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },         // Depth
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },         // Drive
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },         // Width
+        { TargetScaling::octaves, 2.0f, 20.0f, 20000.0f },   // BpLo
+        { TargetScaling::octaves, 2.0f, 20.0f, 20000.0f },   // BpHi
+        { TargetScaling::octaves, 2.0f, 20.0f, 20000.0f },   // BpLink
         { TargetScaling::octaves, 4.0f, 200.0f, 192000.0f }, // SrHz
-        { TargetScaling::linear, 1.0f, 0.0f, 0.95f },       // GrFb
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },        // GrMix
-        { TargetScaling::linear, 250.0f, 0.0f, 250.0f },    // GrSpray (ms)
-        { TargetScaling::octaves, 2.0f, 0.01f, 30.0f },     // Lfo1Rate (Hz)
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0e30f },     // Lfo1Depth: a scale of 1 + S
-        { TargetScaling::octaves, 2.0f, 0.01f, 30.0f },     // Lfo2Rate (Hz)
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0e30f },     // Lfo2Depth
-        { TargetScaling::linear, 1.0f, 0.0f, 2.0f },        // Vol: a gain factor of 1 + S
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },        // Mix
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },        // OttMix
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },        // Amount
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },        // EnvThresh: normalised range
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },        // EnvAttack
-        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },        // EnvDecay
+        { TargetScaling::linear, 1.0f, 0.0f, 0.95f },        // GrFb
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },         // GrMix
+        { TargetScaling::linear, 250.0f, 0.0f, 250.0f },     // GrSpray (ms)
+        { TargetScaling::octaves, 2.0f, 0.01f, 30.0f },      // Lfo1Rate (Hz)
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0e30f },      // Lfo1Depth: a scale of 1 + S
+        { TargetScaling::octaves, 2.0f, 0.01f, 30.0f },      // Lfo2Rate (Hz)
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0e30f },      // Lfo2Depth
+        { TargetScaling::linear, 1.0f, 0.0f, 2.0f },         // Vol: a gain factor of 1 + S
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },         // Mix
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },         // OttMix
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },         // Amount
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },         // EnvThresh: normalised range
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },         // EnvAttack
+        { TargetScaling::linear, 1.0f, 0.0f, 1.0f },         // EnvDecay
     } };
 
     // The effective value of a target from its base and its sum S. A sum of exactly 0 returns the
@@ -130,7 +171,10 @@ namespace targets
 
     // The octaves an octave target moves for a sum, for a stage that adds octaves of its own
     // before it multiplies (the filter's noise FM).
-    inline float octaves (ModTarget target, float sum) { return table[(size_t) target].scale * sum; }
+    inline float octaves (ModTarget target, float sum)
+    {
+        return table[(size_t) target].scale * sum;
+    }
 
     // The multiplier an octave target applies for a sum (1 at 0).
     inline float octaveFactor (ModTarget target, float sum)

@@ -84,7 +84,10 @@ inline float sinTurn (float p)
 }
 
 // tan (x) for x in [0, pi/2).
-inline double tanQuarter (double x) { return sinQuarter (x) / cosQuarter (x); }
+inline double tanQuarter (double x)
+{
+    return sinQuarter (x) / cosQuarter (x);
+}
 
 // tanh: an odd series near zero, 1 - 2 / (e^2x + 1) elsewhere.
 template <typename T>
@@ -95,8 +98,17 @@ inline T tanh (T x)
     if (a < T (0.55))
     {
         const T a2 = a * a;
-        y = a * (T (1) + a2 * (T (-1.0 / 3) + a2 * (T (2.0 / 15) + a2 * (T (-17.0 / 315) + a2 * (T (62.0 / 2835)
-                + a2 * (T (-1382.0 / 155925) + a2 * (T (21844.0 / 6081075))))))));
+        y = a
+            * (T (1)
+               + a2
+                   * (T (-1.0 / 3)
+                      + a2
+                          * (T (2.0 / 15)
+                             + a2
+                                 * (T (-17.0 / 315)
+                                    + a2
+                                        * (T (62.0 / 2835)
+                                           + a2 * (T (-1382.0 / 155925) + a2 * (T (21844.0 / 6081075))))))));
     }
     else if (a < T (9))
     {

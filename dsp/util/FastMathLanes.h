@@ -21,8 +21,14 @@ inline __m128d select (__m128d mask, __m128d whenTrue, __m128d whenFalse)
 }
 
 // Flips the sign of the lanes where mask is set (as unary minus does, zero included).
-inline __m128 negateWhere (__m128 mask, __m128 v) { return _mm_xor_ps (v, _mm_and_ps (mask, _mm_set1_ps (-0.0f))); }
-inline __m128d negateWhere (__m128d mask, __m128d v) { return _mm_xor_pd (v, _mm_and_pd (mask, _mm_set1_pd (-0.0))); }
+inline __m128 negateWhere (__m128 mask, __m128 v)
+{
+    return _mm_xor_ps (v, _mm_and_ps (mask, _mm_set1_ps (-0.0f)));
+}
+inline __m128d negateWhere (__m128d mask, __m128d v)
+{
+    return _mm_xor_pd (v, _mm_and_pd (mask, _mm_set1_pd (-0.0)));
+}
 
 inline __m128 exp2 (__m128 x)
 {
@@ -46,9 +52,10 @@ inline __m128 exp2 (__m128 x)
 inline __m128 log2 (__m128 x)
 {
     const __m128i bits = _mm_castps_si128 (x);
-    __m128 exponent = _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xff)),
-                                                      _mm_set1_epi32 (127)));
-    __m128 m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
+    __m128 exponent = _mm_cvtepi32_ps (
+        _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xff)), _mm_set1_epi32 (127)));
+    __m128 m = _mm_castsi128_ps (
+        _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
     const __m128 high = _mm_cmpgt_ps (m, _mm_set1_ps (1.41421356f));
     m = select (high, _mm_mul_ps (m, _mm_set1_ps (0.5f)), m);
     exponent = select (high, _mm_add_ps (exponent, _mm_set1_ps (1.0f)), exponent);
@@ -81,18 +88,39 @@ inline __m128d cosQuarter (__m128d x)
     return _mm_add_pd (_mm_add_pd (a, _mm_mul_pd (x4, b)), _mm_mul_pd (x8, _mm_add_pd (c, _mm_mul_pd (x4, d))));
 }
 
-inline __m128d tanQuarter (__m128d x) { return _mm_div_pd (sinQuarter (x), cosQuarter (x)); }
+inline __m128d tanQuarter (__m128d x)
+{
+    return _mm_div_pd (sinQuarter (x), cosQuarter (x));
+}
 
 namespace detail
 {
     // The lane operations by type, so one series serves floats and doubles. Plain functions, not
     // pointers to the intrinsics: those are always-inline and have no body to point at.
-    inline __m128 add (__m128 a, __m128 b) { return _mm_add_ps (a, b); }
-    inline __m128d add (__m128d a, __m128d b) { return _mm_add_pd (a, b); }
-    inline __m128 mul (__m128 a, __m128 b) { return _mm_mul_ps (a, b); }
-    inline __m128d mul (__m128d a, __m128d b) { return _mm_mul_pd (a, b); }
-    inline void splat (double c, __m128& v) { v = _mm_set1_ps ((float) c); }
-    inline void splat (double c, __m128d& v) { v = _mm_set1_pd (c); }
+    inline __m128 add (__m128 a, __m128 b)
+    {
+        return _mm_add_ps (a, b);
+    }
+    inline __m128d add (__m128d a, __m128d b)
+    {
+        return _mm_add_pd (a, b);
+    }
+    inline __m128 mul (__m128 a, __m128 b)
+    {
+        return _mm_mul_ps (a, b);
+    }
+    inline __m128d mul (__m128d a, __m128d b)
+    {
+        return _mm_mul_pd (a, b);
+    }
+    inline void splat (double c, __m128& v)
+    {
+        v = _mm_set1_ps ((float) c);
+    }
+    inline void splat (double c, __m128d& v)
+    {
+        v = _mm_set1_pd (c);
+    }
 
     template <typename V>
     V set (double c)
@@ -123,7 +151,8 @@ inline __m128 tanh (__m128 x)
     const __m128 a = negateWhere (negative, x); // not |x|: -0 stays -0, as in the scalar
     const __m128 near = detail::tanhSeries (a);
     const __m128 e = exp2 (_mm_mul_ps (a, _mm_set1_ps ((float) 2.885390081777927)));
-    const __m128 far = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (e, _mm_set1_ps (1.0f))));
+    const __m128 far =
+        _mm_sub_ps (_mm_set1_ps (1.0f), _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (e, _mm_set1_ps (1.0f))));
     const __m128 y = select (_mm_cmplt_ps (a, _mm_set1_ps (0.55f)), near,
                              select (_mm_cmplt_ps (a, _mm_set1_ps (9.0f)), far, _mm_set1_ps (1.0f)));
     return negateWhere (negative, y);
@@ -135,7 +164,8 @@ inline __m128d tanh (__m128d x)
     const __m128d a = negateWhere (negative, x);
     const __m128d near = detail::tanhSeries (a);
     const __m128 e = exp2 (_mm_cvtpd_ps (_mm_mul_pd (a, _mm_set1_pd (2.885390081777927))));
-    const __m128d far = _mm_sub_pd (_mm_set1_pd (1.0), _mm_div_pd (_mm_set1_pd (2.0), _mm_add_pd (_mm_cvtps_pd (e), _mm_set1_pd (1.0))));
+    const __m128d far = _mm_sub_pd (_mm_set1_pd (1.0),
+                                    _mm_div_pd (_mm_set1_pd (2.0), _mm_add_pd (_mm_cvtps_pd (e), _mm_set1_pd (1.0))));
     const __m128d y = select (_mm_cmplt_pd (a, _mm_set1_pd (0.55)), near,
                               select (_mm_cmplt_pd (a, _mm_set1_pd (9.0)), far, _mm_set1_pd (1.0)));
     return negateWhere (negative, y);

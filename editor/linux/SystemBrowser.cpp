@@ -12,13 +12,13 @@ namespace kavro
 {
 namespace
 {
-// RFC 3986's unreserved, reserved and percent characters, less the single quote, which no real
-// address needs and which a script further down the line could mistake for its own.
-bool isAddressCharacter (juce::juce_wchar c)
-{
-    return (c < 0x80 && juce::CharacterFunctions::isLetterOrDigit (c))
-           || juce::String ("-._~:/?#[]@!$&()*+,;=%").containsChar (c);
-}
+    // RFC 3986's unreserved, reserved and percent characters, less the single quote, which no real
+    // address needs and which a script further down the line could mistake for its own.
+    bool isAddressCharacter (juce::juce_wchar c)
+    {
+        return (c < 0x80 && juce::CharacterFunctions::isLetterOrDigit (c))
+            || juce::String ("-._~:/?#[]@!$&()*+,;=%").containsChar (c);
+    }
 } // namespace
 
 bool isWellFormedHttpsAddress (const juce::String& address)
@@ -39,8 +39,9 @@ bool isWellFormedHttpsAddress (const juce::String& address)
         const auto c = rest[i];
         if (! isAddressCharacter (c))
             return false;
-        if (c == '%' && ! (juce::CharacterFunctions::getHexDigitValue (rest[i + 1]) >= 0
-                           && juce::CharacterFunctions::getHexDigitValue (rest[i + 2]) >= 0))
+        if (c == '%'
+            && ! (juce::CharacterFunctions::getHexDigitValue (rest[i + 1]) >= 0
+                  && juce::CharacterFunctions::getHexDigitValue (rest[i + 2]) >= 0))
             return false;
     }
     return true;

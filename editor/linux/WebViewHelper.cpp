@@ -161,7 +161,8 @@ gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return FALSE;
 
-    auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
     const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && helper.rootUrl == uri)
     {
@@ -237,15 +238,24 @@ void handleLine (std::string_view line)
             g_free (start);
             break;
         }
-        case Kind::load:       load (request.url, request.script); break;
+        case Kind::load:
+            load (request.url, request.script);
+            break;
         case Kind::evaluate:
             webkit_web_view_evaluate_javascript (helper.view, request.script.c_str(), -1, nullptr, nullptr, nullptr,
                                                  nullptr, nullptr);
             break;
-        case Kind::resource:   answerResource (request); break;
-        case Kind::background: setBackground (request.colour); break;
-        case Kind::quit:       quit(); break;
-        case Kind::unknown:    break;
+        case Kind::resource:
+            answerResource (request);
+            break;
+        case Kind::background:
+            setBackground (request.colour);
+            break;
+        case Kind::quit:
+            quit();
+            break;
+        case Kind::unknown:
+            break;
     }
 }
 
@@ -283,8 +293,8 @@ void buildView()
     g_signal_connect (helper.scripts, "script-message-received::__JUCE__", G_CALLBACK (pagePosted), nullptr);
     webkit_user_content_manager_register_script_message_handler (helper.scripts, "__JUCE__");
 
-    helper.view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                 helper.scripts, nullptr));
+    helper.view = WEBKIT_WEB_VIEW (
+        g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", helper.scripts, nullptr));
     g_object_unref (context);
 
     auto* settings = webkit_web_view_get_settings (helper.view);
@@ -299,10 +309,13 @@ void buildView()
 
     helper.plug = gtk_plug_new (0);
     // The plug goes with the window that embeds it; the helper has nothing left to show then.
-    g_signal_connect (helper.plug, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer) {
-                          helper.plug = nullptr;
-                          quit();
-                      }), nullptr);
+    g_signal_connect (helper.plug, "destroy",
+                      G_CALLBACK (+[] (GtkWidget*, gpointer)
+                                  {
+                                      helper.plug = nullptr;
+                                      quit();
+                                  }),
+                      nullptr);
     gtk_container_add (GTK_CONTAINER (helper.plug), GTK_WIDGET (helper.view));
     setBackground ("#000000");
     gtk_widget_show_all (helper.plug);

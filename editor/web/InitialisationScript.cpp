@@ -48,7 +48,7 @@ juce::String makeInitialisationScript (const juce::var& initialisationData)
       window.webkit.messageHandlers.__JUCE__.postMessage(text);
     },
     initialisationData: )JS"
-           + toJson (initialisationData) + R"JS(,
+        + toJson (initialisationData) + R"JS(,
     backend: backend,
   };
 })();

@@ -20,108 +20,108 @@ namespace kavro::web
 {
 namespace
 {
-void writeJson (juce::String& out, const juce::var& value)
-{
-    if (value.isString())
-        out << quoted (value.toString());
-    else if (auto* array = value.getArray())
+    void writeJson (juce::String& out, const juce::var& value)
     {
-        out << '[';
-        for (int i = 0; i < array->size(); ++i)
+        if (value.isString())
+            out << quoted (value.toString());
+        else if (auto* array = value.getArray())
         {
-            if (i > 0)
-                out << ',';
-            writeJson (out, array->getReference (i));
+            out << '[';
+            for (int i = 0; i < array->size(); ++i)
+            {
+                if (i > 0)
+                    out << ',';
+                writeJson (out, array->getReference (i));
+            }
+            out << ']';
         }
-        out << ']';
-    }
-    else if (auto* object = value.getDynamicObject())
-    {
-        out << '{';
-        bool first = true;
-        for (const auto& property : object->getProperties())
+        else if (auto* object = value.getDynamicObject())
         {
-            if (! std::exchange (first, false))
-                out << ',';
-            out << quoted (property.name.toString()) << ':';
-            writeJson (out, property.value);
+            out << '{';
+            bool first = true;
+            for (const auto& property : object->getProperties())
+            {
+                if (! std::exchange (first, false))
+                    out << ',';
+                out << quoted (property.name.toString()) << ':';
+                writeJson (out, property.value);
+            }
+            out << '}';
         }
-        out << '}';
+        else if (value.isBool() || value.isInt() || value.isInt64() || value.isDouble())
+            out << juce::JSON::toString (value, true); // non-finite doubles come out as null
+        else
+            out << "null";
     }
-    else if (value.isBool() || value.isInt() || value.isInt64() || value.isDouble())
-        out << juce::JSON::toString (value, true); // non-finite doubles come out as null
-    else
-        out << "null";
-}
 
-constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+    constexpr juce::juce_wchar replacementCharacter = 0xfffd;
 
-bool isSurrogate (juce::juce_wchar c, juce::juce_wchar first = 0xd800, juce::juce_wchar last = 0xdfff)
-{
-    return c >= first && c <= last;
-}
-
-// The value of the UTF-8 sequence that starts at p, which moves past it: U+FFFD for a stray or
-// missing continuation byte, an overlong form or a value beyond U+10FFFF. Surrogates pass; the
-// caller decides. The terminating zero byte is never passed.
-juce::juce_wchar nextSequence (const unsigned char*& p)
-{
-    const auto lead = *p++;
-    if (lead < 0x80)
-        return lead;
-
-    int continuations = 0;
-    juce::juce_wchar value = 0, smallest = 0;
-    if ((lead & 0xe0) == 0xc0)
-        continuations = 1, value = lead & 0x1f, smallest = 0x80;
-    else if ((lead & 0xf0) == 0xe0)
-        continuations = 2, value = lead & 0x0f, smallest = 0x800;
-    else if ((lead & 0xf8) == 0xf0)
-        continuations = 3, value = lead & 0x07, smallest = 0x10000;
-    else
-        return replacementCharacter;
-
-    for (int i = 0; i < continuations; ++i, ++p)
+    bool isSurrogate (juce::juce_wchar c, juce::juce_wchar first = 0xd800, juce::juce_wchar last = 0xdfff)
     {
-        if ((*p & 0xc0) != 0x80)
+        return c >= first && c <= last;
+    }
+
+    // The value of the UTF-8 sequence that starts at p, which moves past it: U+FFFD for a stray or
+    // missing continuation byte, an overlong form or a value beyond U+10FFFF. Surrogates pass; the
+    // caller decides. The terminating zero byte is never passed.
+    juce::juce_wchar nextSequence (const unsigned char*& p)
+    {
+        const auto lead = *p++;
+        if (lead < 0x80)
+            return lead;
+
+        int continuations = 0;
+        juce::juce_wchar value = 0, smallest = 0;
+        if ((lead & 0xe0) == 0xc0)
+            continuations = 1, value = lead & 0x1f, smallest = 0x80;
+        else if ((lead & 0xf0) == 0xe0)
+            continuations = 2, value = lead & 0x0f, smallest = 0x800;
+        else if ((lead & 0xf8) == 0xf0)
+            continuations = 3, value = lead & 0x07, smallest = 0x10000;
+        else
             return replacementCharacter;
-        value = (value << 6) | (*p & 0x3f);
-    }
-    return value < smallest || value > 0x10ffff ? replacementCharacter : value;
-}
 
-// The next character of text the framework may hold in any of its forms. A surrogate pair written
-// as two sequences (as the framework's JSON parser leaves an escaped pair such as "\ud83c\udfb5")
-// is the one character it stands for; a lone surrogate is U+FFFD.
-juce::juce_wchar nextCharacter (const unsigned char*& p)
-{
-    const auto c = nextSequence (p);
-    if (isSurrogate (c, 0xd800, 0xdbff))
-    {
-        auto after = p;
-        const auto low = nextSequence (after);
-        if (isSurrogate (low, 0xdc00, 0xdfff))
+        for (int i = 0; i < continuations; ++i, ++p)
         {
-            p = after;
-            return 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+            if ((*p & 0xc0) != 0x80)
+                return replacementCharacter;
+            value = (value << 6) | (*p & 0x3f);
         }
+        return value < smallest || value > 0x10ffff ? replacementCharacter : value;
     }
-    return isSurrogate (c) ? replacementCharacter : c;
-}
 
-void appendUtf8 (std::string& out, juce::juce_wchar c)
-{
-    char bytes[4];
-    juce::CharPointer_UTF8 writer (bytes);
-    writer.write (c);
-    out.append (bytes, (size_t) (writer.getAddress() - bytes));
-}
+    // The next character of text the framework may hold in any of its forms. A surrogate pair written
+    // as two sequences (as the framework's JSON parser leaves an escaped pair such as "\ud83c\udfb5")
+    // is the one character it stands for; a lone surrogate is U+FFFD.
+    juce::juce_wchar nextCharacter (const unsigned char*& p)
+    {
+        const auto c = nextSequence (p);
+        if (isSurrogate (c, 0xd800, 0xdbff))
+        {
+            auto after = p;
+            const auto low = nextSequence (after);
+            if (isSurrogate (low, 0xdc00, 0xdfff))
+            {
+                p = after;
+                return 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+            }
+        }
+        return isSurrogate (c) ? replacementCharacter : c;
+    }
 
-PageConnection::Factory& factory()
-{
-    static PageConnection::Factory instance;
-    return instance;
-}
+    void appendUtf8 (std::string& out, juce::juce_wchar c)
+    {
+        char bytes[4];
+        juce::CharPointer_UTF8 writer (bytes);
+        writer.write (c);
+        out.append (bytes, (size_t) (writer.getAddress() - bytes));
+    }
+
+    PageConnection::Factory& factory()
+    {
+        static PageConnection::Factory instance;
+        return instance;
+    }
 } // namespace
 
 juce::var readJsonObject (std::string_view text)
@@ -151,11 +151,21 @@ juce::String quoted (const juce::String& text)
         const auto c = nextCharacter (p);
         switch (c)
         {
-            case '"':  out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20 || c == 0x2028 || c == 0x2029)
                     out += ("\\u" + juce::String::toHexString ((int) c).paddedLeft ('0', 4)).toStdString();
@@ -187,42 +197,46 @@ struct StreamPageConnection::Link
 
     static void post (const std::weak_ptr<Link>& weakLink, std::function<void (StreamPageConnection&)> work)
     {
-        juce::MessageManager::callAsync ([weakLink, work = std::move (work)] {
-            if (auto alive = weakLink.lock())
-                work (*alive->connection);
-        });
+        juce::MessageManager::callAsync (
+            [weakLink, work = std::move (work)]
+            {
+                if (auto alive = weakLink.lock())
+                    work (*alive->connection);
+            });
     }
 
     static void postClosed (const std::weak_ptr<Link>& weakLink)
     {
-        post (weakLink, [] (StreamPageConnection& connection) {
-            auto closed = std::make_unique<juce::DynamicObject>();
-            closed->setProperty ("type", "closed");
-            if (connection.onMessage)
-                connection.onMessage (closed.release());
-        });
+        post (weakLink,
+              [] (StreamPageConnection& connection)
+              {
+                  auto closed = std::make_unique<juce::DynamicObject>();
+                  closed->setProperty ("type", "closed");
+                  if (connection.onMessage)
+                      connection.onMessage (closed.release());
+              });
     }
 };
 
 namespace
 {
-// Waits until fd is ready for `events` or the stop signal comes; false once it has come. Without
-// a stop signal (no descriptors were left to make one) it looks at `stopping` ten times a second.
-bool waitFor (int fd, short events, int stopFd, const std::atomic<bool>& stopping)
-{
-    while (! stopping)
+    // Waits until fd is ready for `events` or the stop signal comes; false once it has come. Without
+    // a stop signal (no descriptors were left to make one) it looks at `stopping` ten times a second.
+    bool waitFor (int fd, short events, int stopFd, const std::atomic<bool>& stopping)
     {
-        pollfd requests[] { { fd, events, 0 }, { stopFd, POLLIN, 0 } };
-        const auto ready = ::poll (requests, 2, stopFd >= 0 ? -1 : 100);
-        if (ready < 0 && errno != EINTR)
-            return false;
-        if (requests[1].revents != 0)
-            return false;
-        if (ready > 0)
-            return true;
+        while (! stopping)
+        {
+            pollfd requests[] { { fd, events, 0 }, { stopFd, POLLIN, 0 } };
+            const auto ready = ::poll (requests, 2, stopFd >= 0 ? -1 : 100);
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (requests[1].revents != 0)
+                return false;
+            if (ready > 0)
+                return true;
+        }
+        return false;
     }
-    return false;
-}
 } // namespace
 
 class StreamPageConnection::Reader
@@ -259,16 +273,20 @@ private:
     void deliver (std::string_view line)
     {
         if (auto message = readJsonObject (line); message.isObject())
-            Link::post (link, [message] (StreamPageConnection& connection) {
-                if (connection.onMessage)
-                    connection.onMessage (message);
-            });
+            Link::post (link,
+                        [message] (StreamPageConnection& connection)
+                        {
+                            if (connection.onMessage)
+                                connection.onMessage (message);
+                        });
         else
-            Link::post (link, [text = juce::String::fromUTF8 (line.data(), (int) line.size()).substring (0, 200)] (
-                                  StreamPageConnection& connection) {
-                if (connection.onUnreadableLine)
-                    connection.onUnreadableLine (text);
-            });
+            Link::post (link,
+                        [text = juce::String::fromUTF8 (line.data(), (int) line.size()).substring (0, 200)] (
+                            StreamPageConnection& connection)
+                        {
+                            if (connection.onUnreadableLine)
+                                connection.onUnreadableLine (text);
+                        });
     }
 
     int fd, stopFd;
@@ -287,9 +305,7 @@ public:
         gaveUp // the page side has stopped reading; nothing more will be sent
     };
 
-    Writer (int fdToWrite, int stopFdToWatch) : fd (fdToWrite), stopFd (stopFdToWatch), thread ([this] { run(); })
-    {
-    }
+    Writer (int fdToWrite, int stopFdToWatch) : fd (fdToWrite), stopFd (stopFdToWatch), thread ([this] { run(); }) {}
 
     ~Writer()
     {

@@ -4,21 +4,21 @@ namespace kavro::web
 {
 namespace
 {
-juce::var propertiesEvent (const juce::RangedAudioParameter& parameter)
-{
-    auto* event = new juce::DynamicObject();
-    event->setProperty ("eventType", "propertiesChanged");
-    event->setProperty ("name", parameter.getName (100));
-    event->setProperty ("parameterIndex", parameter.getParameterIndex());
-    return event;
-}
+    juce::var propertiesEvent (const juce::RangedAudioParameter& parameter)
+    {
+        auto* event = new juce::DynamicObject();
+        event->setProperty ("eventType", "propertiesChanged");
+        event->setProperty ("name", parameter.getName (100));
+        event->setProperty ("parameterIndex", parameter.getParameterIndex());
+        return event;
+    }
 } // namespace
 
 WebSliderParameterAttachment::WebSliderParameterAttachment (juce::RangedAudioParameter& parameterToUse,
                                                             WebSliderRelay& relayToUse, juce::UndoManager* undo)
-    : parameter (parameterToUse),
-      relay (relayToUse),
-      attachment (parameterToUse, [this] (float value) { relay.setValue (value); }, undo)
+    : parameter (parameterToUse), relay (relayToUse),
+      attachment (
+          parameterToUse, [this] (float value) { relay.setValue (value); }, undo)
 {
     relay.addListener (this);
     sendProperties();
@@ -39,8 +39,9 @@ void WebSliderParameterAttachment::sendProperties()
     properties->setProperty ("end", range.end);
     properties->setProperty ("skew", range.skew);
     properties->setProperty ("label", parameter.getLabel());
-    properties->setProperty ("numSteps", range.interval > 0.0f ? (int) ((range.end - range.start) / range.interval) + 1
-                                                               : std::numeric_limits<int>::max());
+    properties->setProperty ("numSteps",
+                             range.interval > 0.0f ? (int) ((range.end - range.start) / range.interval) + 1
+                                                   : std::numeric_limits<int>::max());
     properties->setProperty ("interval", range.interval);
     relay.emitEvent (event);
 }
@@ -70,9 +71,9 @@ void WebSliderParameterAttachment::initialUpdateRequested (WebSliderRelay*)
 WebToggleButtonParameterAttachment::WebToggleButtonParameterAttachment (juce::RangedAudioParameter& parameterToUse,
                                                                         WebToggleButtonRelay& relayToUse,
                                                                         juce::UndoManager* undo)
-    : parameter (parameterToUse),
-      relay (relayToUse),
-      attachment (parameterToUse, [this] (float value) { relay.setToggleState (value >= 0.5f); }, undo)
+    : parameter (parameterToUse), relay (relayToUse),
+      attachment (
+          parameterToUse, [this] (float value) { relay.setToggleState (value >= 0.5f); }, undo)
 {
     relay.addListener (this);
     sendProperties();
@@ -103,12 +104,11 @@ void WebToggleButtonParameterAttachment::initialUpdateRequested()
 //==============================================================================
 WebComboBoxParameterAttachment::WebComboBoxParameterAttachment (juce::RangedAudioParameter& parameterToUse,
                                                                 WebComboBoxRelay& relayToUse, juce::UndoManager* undo)
-    : parameter (parameterToUse),
-      relay (relayToUse),
-      choices (parameterToUse.getAllValueStrings()),
+    : parameter (parameterToUse), relay (relayToUse), choices (parameterToUse.getAllValueStrings()),
       attachment (
           parameterToUse,
-          [this] (float index) { relay.setValue (lastIndex() > 0 ? juce::jlimit (0.0f, 1.0f, index / (float) lastIndex()) : 0.0f); },
+          [this] (float index)
+          { relay.setValue (lastIndex() > 0 ? juce::jlimit (0.0f, 1.0f, index / (float) lastIndex()) : 0.0f); },
           undo)
 {
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameterToUse))

@@ -4,13 +4,13 @@ namespace kavro::web
 {
 namespace
 {
-const juce::String valueChanged = "valueChanged";
-const juce::String requestInitialUpdate = "requestInitialUpdate";
+    const juce::String valueChanged = "valueChanged";
+    const juce::String requestInitialUpdate = "requestInitialUpdate";
 
-bool isNumber (const juce::var& value)
-{
-    return value.isDouble() || value.isInt() || value.isInt64();
-}
+    bool isNumber (const juce::var& value)
+    {
+        return value.isDouble() || value.isInt() || value.isInt64();
+    }
 } // namespace
 
 ControlRelay::ControlRelay (juce::StringRef relayName, const char* eventPrefix, const char* listName)
@@ -105,11 +105,12 @@ void WebComboBoxRelay::handlePageEvent (const juce::var& event)
 }
 
 //==============================================================================
-WebBrowserComponent::Options
-    WebControlParameterIndexReceiver::buildOptions (const WebBrowserComponent::Options& initialOptions)
+WebBrowserComponent::Options WebControlParameterIndexReceiver::buildOptions (
+    const WebBrowserComponent::Options& initialOptions)
 {
     return initialOptions.withEventListener ("__juce__controlParameterIndexChanged",
-                                             [this] (const juce::var& reported) {
+                                             [this] (const juce::var& reported)
+                                             {
                                                  // Checked as a number first: the framework's conversion
                                                  // of one beyond the int's range is undefined.
                                                  const auto number = (double) reported;

@@ -67,7 +67,9 @@ struct WebSliderRelayListener
 class WebSliderRelay : public ListenedRelay<WebSliderRelayListener>
 {
 public:
-    explicit WebSliderRelay (juce::StringRef relayName) : ListenedRelay (relayName, "__juce__slider", "__juce__sliders") {}
+    explicit WebSliderRelay (juce::StringRef relayName) : ListenedRelay (relayName, "__juce__slider", "__juce__sliders")
+    {
+    }
 
     void setValue (float newValue);
     float getValue() const { return value; }

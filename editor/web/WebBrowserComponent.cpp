@@ -6,46 +6,48 @@ namespace kavro::web
 {
 namespace
 {
-juce::var makeMessage (const char* type)
-{
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("type", type);
-    return object;
-}
+    juce::var makeMessage (const char* type)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("type", type);
+        return object;
+    }
 
-juce::var withProperty (juce::var message, const juce::Identifier& name, const juce::var& value)
-{
-    message.getDynamicObject()->setProperty (name, value);
-    return message;
-}
+    juce::var withProperty (juce::var message, const juce::Identifier& name, const juce::var& value)
+    {
+        message.getDynamicObject()->setProperty (name, value);
+        return message;
+    }
 
-// An X11 window id (32 bits), or 0 for anything else: the framework's own conversion of a number
-// beyond the integer's range is undefined.
-juce::uint64 windowId (const juce::var& value)
-{
-    const auto number = (double) value;
-    return number >= 1.0 && number <= (double) std::numeric_limits<juce::uint32>::max() ? (juce::uint64) number : 0;
-}
+    // An X11 window id (32 bits), or 0 for anything else: the framework's own conversion of a number
+    // beyond the integer's range is undefined.
+    juce::uint64 windowId (const juce::var& value)
+    {
+        const auto number = (double) value;
+        return number >= 1.0 && number <= (double) std::numeric_limits<juce::uint32>::max() ? (juce::uint64) number : 0;
+    }
 
-// Runs the completion once, on the message thread, and only while the page that asked is loaded.
-WebBrowserComponent::NativeFunctionCompletion makeCompletion (WebBrowserComponent& browser,
-                                                              std::function<void (juce::var)> answer)
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    return [done, answer = std::move (answer), safeBrowser = juce::Component::SafePointer<WebBrowserComponent> (&browser)] (
-               juce::var result) {
-        if (done->exchange (true))
-            return;
-        auto deliver = [safeBrowser, answer, result] {
-            if (safeBrowser != nullptr)
-                answer (result);
+    // Runs the completion once, on the message thread, and only while the page that asked is loaded.
+    WebBrowserComponent::NativeFunctionCompletion makeCompletion (WebBrowserComponent& browser,
+                                                                  std::function<void (juce::var)> answer)
+    {
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        return [done, answer = std::move (answer),
+                safeBrowser = juce::Component::SafePointer<WebBrowserComponent> (&browser)] (juce::var result)
+        {
+            if (done->exchange (true))
+                return;
+            auto deliver = [safeBrowser, answer, result]
+            {
+                if (safeBrowser != nullptr)
+                    answer (result);
+            };
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                deliver();
+            else
+                juce::MessageManager::callAsync (std::move (deliver));
         };
-        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-            deliver();
-        else
-            juce::MessageManager::callAsync (std::move (deliver));
-    };
-}
+    }
 } // namespace
 
 //==============================================================================
@@ -107,8 +109,7 @@ WebBrowserComponent::Options WebBrowserComponent::Options::withPageConnection (P
 }
 
 //==============================================================================
-WebBrowserComponent::WebBrowserComponent (const Options& optionsToUse)
-    : options (optionsToUse)
+WebBrowserComponent::WebBrowserComponent (const Options& optionsToUse) : options (optionsToUse)
 {
     if (options.nativeIntegration)
     {
@@ -119,8 +120,8 @@ WebBrowserComponent::WebBrowserComponent (const Options& optionsToUse)
 
         data->setProperty ("__juce__platform", juce::Array<juce::var> { "linux" });
         data->setProperty ("__juce__functions", functionNames);
-        for (const auto* list : { "__juce__sliders", "__juce__toggles", "__juce__comboBoxes",
-                                  "__juce__registeredGlobalEventIds" })
+        for (const auto* list :
+             { "__juce__sliders", "__juce__toggles", "__juce__comboBoxes", "__juce__registeredGlobalEventIds" })
             data->setProperty (list, juce::Array<juce::var>());
         for (const auto& [name, values] : options.initialisationData)
             data->setProperty (name, values);
@@ -297,14 +298,16 @@ void WebBrowserComponent::invokeNativeFunction (const juce::var& call)
 {
     const auto resultId = call["resultId"];
     const auto generation = pageGeneration;
-    auto complete = makeCompletion (*this, [this, resultId, generation] (juce::var result) {
-        if (generation != pageGeneration)
-            return;
-        auto* answer = new juce::DynamicObject();
-        answer->setProperty ("promiseId", resultId);
-        answer->setProperty ("result", result);
-        emitEventIfBrowserIsVisible ("__juce__complete", answer);
-    });
+    auto complete = makeCompletion (*this,
+                                    [this, resultId, generation] (juce::var result)
+                                    {
+                                        if (generation != pageGeneration)
+                                            return;
+                                        auto* answer = new juce::DynamicObject();
+                                        answer->setProperty ("promiseId", resultId);
+                                        answer->setProperty ("result", result);
+                                        emitEventIfBrowserIsVisible ("__juce__complete", answer);
+                                    });
 
     const auto function = nativeFunctions.find (call["name"].toString());
     if (function == nativeFunctions.end())

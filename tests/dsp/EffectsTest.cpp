@@ -69,7 +69,8 @@ TEST (NoiseDecay, TransientModeFiresOnceOnASustainedToneAndReArmsAfterIt)
     float out[2];
     int triggers = 0;
     bool wasArmed = decay.armed();
-    auto feed = [&] (float amplitude, double seconds) {
+    auto feed = [&] (float amplitude, double seconds)
+    {
         const auto tone = testsignals::sine (220.0, sr, (int) (seconds * sr), amplitude);
         for (float s : tone)
         {
@@ -91,7 +92,8 @@ TEST (NoiseDecay, TransientModeFiresOnceOnASustainedToneAndReArmsAfterIt)
 // false): at the next block it starts again.
 TEST (NoiseDecay, TransientModeStillFiresAfterAnInfiniteSample)
 {
-    auto burstLevel = [] (bool damaged) {
+    auto burstLevel = [] (bool damaged)
+    {
         NoiseDecay decay = makeDecay (true);
         float out[2];
         if (damaged)
@@ -115,7 +117,8 @@ TEST (NoiseDecay, TransientModeStillFiresAfterAnInfiniteSample)
 TEST (OttCore, LowBandExampleAndDepthZero)
 {
     EXPECT_NEAR (OttCore::bandGainDb (OttCore::curves[0], -60.0f), 14.6f + 25.3f, 0.05f);
-    EXPECT_NEAR (OttCore::bandGainDb (OttCore::curves[0], -200.0f), 24.0f + 25.3f, 0.05f) << "floor at -120 dB, cap 24 dB";
+    EXPECT_NEAR (OttCore::bandGainDb (OttCore::curves[0], -200.0f), 24.0f + 25.3f, 0.05f)
+        << "floor at -120 dB, cap 24 dB";
 
     // The three bands' curves in lanes give exactly the scalar curve's bits, over every level and
     // across every knee (0.001 dB steps), at a few depths.
@@ -137,24 +140,31 @@ TEST (OttCore, LowBandExampleAndDepthZero)
     {
         OttCore ott;
         ott.prepare (sr, 1, 0.0f);
-        const double gain = testsignals::gainAtDb ([&] (float x) {
-            ott.process (&x, 1);
-            return x;
-        }, hz, sr);
+        const double gain = testsignals::gainAtDb (
+            [&] (float x)
+            {
+                ott.process (&x, 1);
+                return x;
+            },
+            hz, sr);
         EXPECT_NEAR (gain, 0.0, 0.05) << hz << " Hz";
     }
 }
 
 TEST (TiltEq, TiltsTwelveDecibelsEachWayAroundTheShelf)
 {
-    auto gainDb = [] (float tiltValue, float shelfHz, double hz) {
+    auto gainDb = [] (float tiltValue, float shelfHz, double hz)
+    {
         TiltEq tilt;
         tilt.prepare (sr, 1, tiltValue, shelfHz);
-        return testsignals::gainAtDb ([&] (float x) {
-            float* channel[] = { &x };
-            tilt.process (channel, 1, 1);
-            return x;
-        }, hz, sr, 2.0);
+        return testsignals::gainAtDb (
+            [&] (float x)
+            {
+                float* channel[] = { &x };
+                tilt.process (channel, 1, 1);
+                return x;
+            },
+            hz, sr, 2.0);
     };
 
     // Well below and well above the shelf the gains reach -12 and +12 dB; the one-pole makes no
@@ -167,7 +177,8 @@ TEST (TiltEq, TiltsTwelveDecibelsEachWayAroundTheShelf)
     for (const auto& c : { Case { 1.0f, 2000.0f, 15.0, -12.0 }, Case { 1.0f, 200.0f, 12000.0, 12.0 },
                            Case { -1.0f, 2000.0f, 15.0, 12.0 }, Case { -1.0f, 200.0f, 12000.0, -12.0 },
                            Case { 0.0f, 1000.0f, 1000.0, 0.0 }, Case { 0.5f, 2000.0f, 15.0, -6.0 } })
-        EXPECT_NEAR (gainDb (c.tilt, c.shelfHz, c.hz), c.expectedDb, 0.5) << "tilt " << c.tilt << " at " << c.hz << " Hz";
+        EXPECT_NEAR (gainDb (c.tilt, c.shelfHz, c.hz), c.expectedDb, 0.5)
+            << "tilt " << c.tilt << " at " << c.hz << " Hz";
 
     EXPECT_NEAR (gainDb (1.0f, 1000.0f, 1000.0), 0.0, 0.3) << "the tilt pivots at the shelf frequency";
     EXPECT_NEAR (gainDb (-1.0f, 1000.0f, 1000.0), 0.0, 0.3) << "the tilt pivots at the shelf frequency";
@@ -223,8 +234,10 @@ TEST (FinishSection, TiltsFromTheFirstSampleAfterAPrepare)
         buffer.copyFrom (0, 0, highs.data(), 256);
         finish.process (buffer, 1, settings);
 
-        auto gainDb = [&] (int from, int to) {
-            return testsignals::toDb (testsignals::rms (buffer.getReadPointer (0), from, to) / testsignals::rms (highs.data(), from, to));
+        auto gainDb = [&] (int from, int to)
+        {
+            return testsignals::toDb (testsignals::rms (buffer.getReadPointer (0), from, to)
+                                      / testsignals::rms (highs.data(), from, to));
         };
         EXPECT_NEAR (gainDb (0, 32), 12.0 * tiltValue, 1.0) << "tilt " << tiltValue << ", first chunk";
         EXPECT_NEAR (gainDb (128, 256), 12.0 * tiltValue, 1.0) << "tilt " << tiltValue << ", settled";

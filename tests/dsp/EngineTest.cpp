@@ -152,7 +152,8 @@ TEST (Engine, WetDryAndBypassAreAsLateAsTheReportedLatency)
 // NaN, infinities and magnitudes no audio reaches are damage, not signal.
 TEST (Engine, ReadsDamagedInputAsSilence)
 {
-    auto render = [] (float poison) {
+    auto render = [] (float poison)
+    {
         ProcessorRig rig;
         rig.prepare (48000.0, 512);
         auto audio = noiseBuffer (2, 2048);
@@ -177,11 +178,19 @@ TEST (Engine, ReadsDamagedInputAsSilence)
 TEST (Engine, AHugeSampleLeavesNoTrace)
 {
     constexpr int spikeAt = 96100, length = 480000;
-    auto render = [] (bool spike) {
+    auto render = [] (bool spike)
+    {
         ProcessorRig rig;
-        for (auto [id, value] : { std::pair { "ndEnable", 1.0f }, { "ndMode", 1.0f }, { "otEnable", 1.0f },
-                                  { "otMix", 1.0f }, { "otDepth", 1.0f }, { "shTilt", 0.3f }, { "grEnable", 1.0f },
-                                  { "envToCutoff", 0.3f }, { "lfoToCutoff", 0.3f }, { "mix", 0.8f } })
+        for (auto [id, value] : { std::pair { "ndEnable", 1.0f },
+                                  { "ndMode", 1.0f },
+                                  { "otEnable", 1.0f },
+                                  { "otMix", 1.0f },
+                                  { "otDepth", 1.0f },
+                                  { "shTilt", 0.3f },
+                                  { "grEnable", 1.0f },
+                                  { "envToCutoff", 0.3f },
+                                  { "lfoToCutoff", 0.3f },
+                                  { "mix", 0.8f } })
             rig.set (id, value);
         rig.processor.editorOpenCount = 1;
         rig.prepare (48000.0, 512);
@@ -241,7 +250,8 @@ TEST (Engine, ABlowUpCostsOneSilentBlockAndClearsTheState)
 TEST (Engine, IgnoresANonsensicalPlayHead)
 {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    auto render = [] (kavro::HostPosition odd) {
+    auto render = [] (kavro::HostPosition odd)
+    {
         kavro::EngineParams p;
         p.mod.lfos[0].sync = true;
         p.mod.lfos[0].amounts[(size_t) kavro::ModTarget::Cutoff] = 0.5f;
@@ -265,9 +275,12 @@ TEST (Engine, IgnoresANonsensicalPlayHead)
         const char* what;
         kavro::HostPosition host;
     };
-    for (const auto& c : { Case { "NaN tempo", { true, nan, true, false, 0.0 } }, Case { "infinite tempo", { true, inf, true, false, 0.0 } },
-                           Case { "negative tempo", { true, -120.0, true, false, 0.0 } }, Case { "zero tempo", { true, 0.0, true, false, 0.0 } },
-                           Case { "NaN position", { false, 0.0, true, true, nan } }, Case { "infinite position", { false, 0.0, true, true, -inf } } })
+    for (const auto& c : { Case { "NaN tempo", { true, nan, true, false, 0.0 } },
+                           Case { "infinite tempo", { true, inf, true, false, 0.0 } },
+                           Case { "negative tempo", { true, -120.0, true, false, 0.0 } },
+                           Case { "zero tempo", { true, 0.0, true, false, 0.0 } },
+                           Case { "NaN position", { false, 0.0, true, true, nan } },
+                           Case { "infinite position", { false, 0.0, true, true, -inf } } })
     {
         const auto audio = render (c.host);
         for (int ch = 0; ch < 2; ++ch)
@@ -297,19 +310,22 @@ TEST (Engine, ProcessesTheChannelsItWasPreparedFor)
     for (int i = 0; i < input.getNumSamples(); ++i)
     {
         ASSERT_EQ (both.getSample (0, i), left.getSample (0, i)) << i;
-        ASSERT_EQ (both.getSample (1, i), input.getSample (1, i)) << "the channel it was not prepared for stays as it came, " << i;
+        ASSERT_EQ (both.getSample (1, i), input.getSample (1, i))
+            << "the channel it was not prepared for stays as it came, " << i;
     }
 }
 
 TEST (Engine, RendersRepeatablyAfterEveryPrepare)
 {
-    auto render = [] (ProcessorRig& rig) {
+    auto render = [] (ProcessorRig& rig)
+    {
         rig.prepare (48000.0, 300);
         auto audio = noiseBuffer (2, 9000, 5);
         rig.processInBlocks (audio, 300);
         return audio;
     };
-    auto configure = [] (ProcessorRig& rig) {
+    auto configure = [] (ProcessorRig& rig)
+    {
         rig.set ("ndEnable", 1.0f);
         rig.set ("otEnable", 1.0f);
         rig.set ("otMix", 0.6f);
@@ -376,8 +392,10 @@ TEST (Engine, CutoffIsClampedToTheUsableRange)
         rig.prepare (c.sampleRate, 512);
         auto audio = noiseBuffer (2, 4096);
         rig.processInBlocks (audio, 512);
-        EXPECT_NEAR (rig.processor.engine.meters.vizModLow.load(), c.expectedHz, 0.01f) << c.sampleRate << " " << c.cutoff;
-        EXPECT_NEAR (rig.processor.engine.meters.vizModHigh.load(), c.expectedHz, 0.01f) << c.sampleRate << " " << c.cutoff;
+        EXPECT_NEAR (rig.processor.engine.meters.vizModLow.load(), c.expectedHz, 0.01f)
+            << c.sampleRate << " " << c.cutoff;
+        EXPECT_NEAR (rig.processor.engine.meters.vizModHigh.load(), c.expectedHz, 0.01f)
+            << c.sampleRate << " " << c.cutoff;
     }
 }
 
@@ -434,22 +452,62 @@ TEST (Engine, ProcessingNeverAllocates)
     int blocks = 0;
 
     const std::vector<std::pair<const char*, float>> changes = {
-        { "filterChar", 1.0f }, { "filterChar", 2.0f }, { "filterSlope", 1.0f }, { "filterChar", 0.0f },
-        { "filterType", 0.0f }, { "filterType", 2.0f }, { "noiseType", 1.0f },   { "noiseType", 2.0f },
-        { "noiseModel", 1.0f }, { "noiseCrackleType", 3.0f }, { "noiseSrHz", 300.0f }, { "noiseSrPos", 1.0f },
-        { "noiseInject", 3.0f }, { "filterDrive", 1.0f }, { "fbAmount", 0.45f }, { "resonance", 10.0f },
-        { "width", 1.0f },      { "noiseLoHz", 5000.0f }, { "mix", 0.3f },       { "volume", -20.0f },
-        { "mix", 1.0f },        { "mix", 0.0f },          { "mix", 0.6f },
+        { "filterChar", 1.0f },
+        { "filterChar", 2.0f },
+        { "filterSlope", 1.0f },
+        { "filterChar", 0.0f },
+        { "filterType", 0.0f },
+        { "filterType", 2.0f },
+        { "noiseType", 1.0f },
+        { "noiseType", 2.0f },
+        { "noiseModel", 1.0f },
+        { "noiseCrackleType", 3.0f },
+        { "noiseSrHz", 300.0f },
+        { "noiseSrPos", 1.0f },
+        { "noiseInject", 3.0f },
+        { "filterDrive", 1.0f },
+        { "fbAmount", 0.45f },
+        { "resonance", 10.0f },
+        { "width", 1.0f },
+        { "noiseLoHz", 5000.0f },
+        { "mix", 0.3f },
+        { "volume", -20.0f },
+        { "mix", 1.0f },
+        { "mix", 0.0f },
+        { "mix", 0.6f },
         // every source on its targets
-        { "lfoToCutoff", 0.5f }, { "lfoToLfo2Rate", 0.5f }, { "lfoWave", 4.0f }, { "lfoSyncDiv", 9.0f },
-        { "lfo2ToAmount", 0.7f }, { "lfo2Wave", 5.0f }, { "lfo2ToBpLink", 0.5f }, { "envToReso", 0.5f },
-        { "envToGrSpray", 1.0f }, { "envMode", 1.0f }, { "macro1", 0.8f }, { "macro1ToVol", -0.3f },
-        { "macro2", 0.4f }, { "macro2Pol", 1.0f }, { "macro2ToEnvAttack", 0.5f }, { "macro3", 1.0f },
-        { "macro3ToSrHz", -0.5f }, { "lfoEnable", 0.0f },
+        { "lfoToCutoff", 0.5f },
+        { "lfoToLfo2Rate", 0.5f },
+        { "lfoWave", 4.0f },
+        { "lfoSyncDiv", 9.0f },
+        { "lfo2ToAmount", 0.7f },
+        { "lfo2Wave", 5.0f },
+        { "lfo2ToBpLink", 0.5f },
+        { "envToReso", 0.5f },
+        { "envToGrSpray", 1.0f },
+        { "envMode", 1.0f },
+        { "macro1", 0.8f },
+        { "macro1ToVol", -0.3f },
+        { "macro2", 0.4f },
+        { "macro2Pol", 1.0f },
+        { "macro2ToEnvAttack", 0.5f },
+        { "macro3", 1.0f },
+        { "macro3ToSrHz", -0.5f },
+        { "lfoEnable", 0.0f },
         // and the effects, on and off again
-        { "ndEnable", 1.0f }, { "ndMode", 1.0f }, { "otEnable", 1.0f }, { "otMix", 0.7f }, { "grEnable", 1.0f },
-        { "grDelay", 4.0f }, { "grMix", 0.8f }, { "lfo2ToGrSpray", 0.5f }, { "envToTilt", 0.5f }, { "grEnable", 0.0f },
-        { "otEnable", 0.0f }, { "grEnable", 1.0f }, { "otEnable", 1.0f },
+        { "ndEnable", 1.0f },
+        { "ndMode", 1.0f },
+        { "otEnable", 1.0f },
+        { "otMix", 0.7f },
+        { "grEnable", 1.0f },
+        { "grDelay", 4.0f },
+        { "grMix", 0.8f },
+        { "lfo2ToGrSpray", 0.5f },
+        { "envToTilt", 0.5f },
+        { "grEnable", 0.0f },
+        { "otEnable", 0.0f },
+        { "grEnable", 1.0f },
+        { "otEnable", 1.0f },
     };
 
     ScopedAllocationCount allocations;
@@ -495,7 +553,7 @@ std::vector<double> transferMagnitudeDb (const float* x, const float* y, int num
     const int size = fft.getSize();
     std::vector<float> window ((size_t) size);
     juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t) size,
-                                                             juce::dsp::WindowingFunction<float>::hann, false);
+                                                              juce::dsp::WindowingFunction<float>::hann, false);
     std::vector<std::complex<double>> cross ((size_t) size / 2 + 1);
     std::vector<double> inputPower (cross.size());
     std::vector<float> fx (2 * (size_t) size), fy (2 * (size_t) size);
@@ -546,10 +604,13 @@ TEST (Engine, EveryMixIsFlatWithANeutralWetPath)
     for (int oversampling : { 0, 1, 2 })
         for (float mix : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
         {
-            const auto output = renderWith (oversampling, { { "filterType", 0.0f }, { "cutoff", 20.0f }, { "amount", 0.0f }, { "mix", mix } }, input);
+            const auto output =
+                renderWith (oversampling,
+                            { { "filterType", 0.0f }, { "cutoff", 20.0f }, { "amount", 0.0f }, { "mix", mix } }, input);
             for (int ch = 0; ch < 2; ++ch)
             {
-                const auto db = transferMagnitudeDb (input.getReadPointer (ch), output.getReadPointer (ch), input.getNumSamples());
+                const auto db =
+                    transferMagnitudeDb (input.getReadPointer (ch), output.getReadPointer (ch), input.getNumSamples());
                 const double binHz = sr / (2.0 * (double) (db.size() - 1));
                 // From above the Low Cut's own reach (with the low restore) to 16 kHz.
                 for (auto k = (size_t) (200.0 / binHz); k <= (size_t) (16000.0 / binHz); ++k)
@@ -588,7 +649,8 @@ TEST (Engine, AMovedMixSettlesToTheSoundOfAFixedOne)
             for (int i = s * segment + settled; i < (s + 1) * segment; ++i)
             {
                 const float expected = moves[s] == 0.0f ? input.getSample (ch, i - latency)
-                                       : moves[s] == 1.0f ? wet.getSample (ch, i) : half.getSample (ch, i);
+                    : moves[s] == 1.0f                  ? wet.getSample (ch, i)
+                                                        : half.getSample (ch, i);
                 ASSERT_NEAR (moved.getSample (ch, i), expected, moves[s] == 0.5f ? 1.0e-5f : 0.0f)
                     << "mix " << moves[s] << " in segment " << s << ", sample " << i;
             }
@@ -610,7 +672,8 @@ TEST (OutputStage, RestoresTheLowsAFilterRemoved)
     stage.planMix (noOffsets.data(), n);
     stage.mixDryWet (wet, dry, dry, filtered, 1, n);
 
-    const double restoredDb = testsignals::toDb (testsignals::rms (wet.getReadPointer (0), n / 2, n) / testsignals::rms (bass, n / 2));
+    const double restoredDb =
+        testsignals::toDb (testsignals::rms (wet.getReadPointer (0), n / 2, n) / testsignals::rms (bass, n / 2));
     EXPECT_GT (restoredDb, -6.0) << "most of the 50 Hz comes back";
     EXPECT_LT (wet.getMagnitude (0, 0, n), 0.7f) << "through the tanh, never louder than the source";
 }

@@ -50,7 +50,8 @@ TEST (NoiseGenerator, ColoursHaveTheirLevelsAndBounds)
         double minRms, maxRms;
     };
     // White: a uniform draw has RMS 1/sqrt(3); pink and brown are scaled towards the same loudness.
-    const Case cases[] = { { NoiseColour::white, 0.57, 0.59 }, { NoiseColour::pink, 0.1, 0.6 },
+    const Case cases[] = { { NoiseColour::white, 0.57, 0.59 },
+                           { NoiseColour::pink, 0.1, 0.6 },
                            { NoiseColour::brown, 0.1, 0.8 } };
     for (const auto& c : cases)
     {
@@ -66,7 +67,8 @@ TEST (NoiseGenerator, ColoursHaveTheirLevelsAndBounds)
 
     NoiseGenerator white96;
     white96.prepare (96000.0, 1);
-    EXPECT_NEAR (testsignals::rms (generate (white96, 96000)), std::sqrt (2.0 / 3.0), 0.01) << "white gains sqrt(sr/48k)";
+    EXPECT_NEAR (testsignals::rms (generate (white96, 96000)), std::sqrt (2.0 / 3.0), 0.01)
+        << "white gains sqrt(sr/48k)";
 }
 
 TEST (NoiseGenerator, CrackleDensitySpansSixteenTimesEachWay)
@@ -78,7 +80,8 @@ TEST (NoiseGenerator, CrackleDensitySpansSixteenTimesEachWay)
     EXPECT_FLOAT_EQ (NoiseGenerator::crackleEventRate (NoiseGenerator::crackleTable[0], 1.0f), 8000.0f) << "capped";
 
     // Sparse clicks: Pops at density 0 leave long stretches of silence, Dust at 1 almost none.
-    auto silentShare = [] (int type, float density) {
+    auto silentShare = [] (int type, float density)
+    {
         NoiseGenerator generator;
         generator.prepare (48000.0, 912545);
         generator.setCrackle (type, density);
@@ -104,9 +107,9 @@ TEST (NoiseBandEdges, KeepAQuarterOfTheRangeApartAndFollowModulation)
     };
     const Case cases[] = {
         { 100.0f, 10000.0f, 0.0f, 0.0f, 0.0f, 20000.0f, 100.0f, 10000.0f },
-        { 100.0f, 10000.0f, 1.0f, -1.0f, 0.0f, 20000.0f, 400.0f, 2500.0f },   // two octaves each way
-        { 100.0f, 10000.0f, 0.0f, 0.0f, 0.5f, 20000.0f, 200.0f, 20000.0f },   // link moves both, clamped
-        { 100.0f, 10000.0f, 0.0f, 0.0f, 0.0f, 8000.0f, 100.0f, 8000.0f },     // limit of a low sample rate
+        { 100.0f, 10000.0f, 1.0f, -1.0f, 0.0f, 20000.0f, 400.0f, 2500.0f }, // two octaves each way
+        { 100.0f, 10000.0f, 0.0f, 0.0f, 0.5f, 20000.0f, 200.0f, 20000.0f }, // link moves both, clamped
+        { 100.0f, 10000.0f, 0.0f, 0.0f, 0.0f, 8000.0f, 100.0f, 8000.0f },   // limit of a low sample rate
         { 100.0f, 10000.0f, 0.0f, 0.0f, -1.0f, 20000.0f, 25.0f, 2500.0f },
         { 40.0f, 10000.0f, 0.0f, 0.0f, -1.0f, 20000.0f, 20.0f, 2500.0f },
         { 1000.0f, 19000.0f, 1.0f, -1.0f, 0.0f, 20000.0f, 4000.0f, 4750.0f },
@@ -149,13 +152,15 @@ TEST (NoiseSource, ReductionHoldsValuesAndCompensatesLevel)
             changes += out[0] != previous ? 1 : 0;
             previous = out[0];
         }
-        EXPECT_NEAR ((double) numSamples / changes, c.expectedRun, c.expectedRun * 0.02) << (c.crackle ? "crackle" : "white");
+        EXPECT_NEAR ((double) numSamples / changes, c.expectedRun, c.expectedRun * 0.02)
+            << (c.crackle ? "crackle" : "white");
     }
 }
 
 TEST (NoiseSource, MonoLeavesTheRightGeneratorAlone)
 {
-    auto makeSource = [] {
+    auto makeSource = []
+    {
         NoiseSource source;
         source.prepare (48000.0, 192000.0f);
         source.setBand ({ 20.0f, 20000.0f });

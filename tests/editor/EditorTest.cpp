@@ -58,13 +58,15 @@ TEST (Editor, EveryOpenEditorHearsPresetChangesUntilItCloses)
     auto& presets = *rig.processor.presetManager;
     ASSERT_GE (presets.list().size(), 3u);
 
-    auto openAnother = [&rig] {
+    auto openAnother = [&rig]
+    {
         auto editor = std::make_unique<KavroLabAudioProcessorEditor> (rig.processor);
         rig.pages.latest->open();
         return std::make_pair (std::move (editor), rig.pages.latest);
     };
     // The state events a page receives when the preset at `index` loads.
-    auto stateEventsOnLoad = [&presets] (FakePage& page, size_t index) {
+    auto stateEventsOnLoad = [&presets] (FakePage& page, size_t index)
+    {
         const auto before = page.emitted().size();
         presets.loadPreset (presets.list()[index].key);
         pumpMessages (100);
@@ -135,9 +137,15 @@ TEST (Editor, ServesOnlyThePagesThreeFiles)
 TEST (Editor, KnowsTheMimeTypesOfThePagesFileKinds)
 {
     const std::pair<const char*, const char*> names[] {
-        { "a.html", "text/html" },       { "a.CSS", "text/css" },          { "a.b.js", "text/javascript" },
-        { "a.svg", "image/svg+xml" },    { "a.json", "application/json" }, { "a.png", "image/png" },
-        { "a.woff2", "font/woff2" },     { "a.wasm", "application/octet-stream" }, { "README", "application/octet-stream" },
+        { "a.html", "text/html" },
+        { "a.CSS", "text/css" },
+        { "a.b.js", "text/javascript" },
+        { "a.svg", "image/svg+xml" },
+        { "a.json", "application/json" },
+        { "a.png", "image/png" },
+        { "a.woff2", "font/woff2" },
+        { "a.wasm", "application/octet-stream" },
+        { "README", "application/octet-stream" },
     };
     for (const auto& [name, mime] : names)
         EXPECT_EQ (kavro::mimeTypeFor (name), mime) << name;
@@ -175,7 +183,8 @@ TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondWhileItChangesAndReportsA
     auto& meters = rig.processor.engine.meters;
     meters.vizHit = 0.7f;
     // The sound moving: a new level every few milliseconds.
-    const auto play = [&meters] (int durationMs) {
+    const auto play = [&meters] (int durationMs)
+    {
         for (int ms = 0; ms < durationMs; ms += 5)
         {
             meters.inputLevel = 0.1f + (float) ms / 1000.0f;
@@ -188,8 +197,8 @@ TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondWhileItChangesAndReportsA
     EXPECT_GE (viz.size(), 12u);
     EXPECT_LE (viz.size(), 17u);
 
-    const juce::StringArray keys { "sr", "cutoff", "reso", "type", "amount", "modLow", "modHigh",
-                                   "low", "mid", "high", "inLvl", "outLvl", "hit" };
+    const juce::StringArray keys { "sr",  "cutoff", "reso", "type",  "amount", "modLow", "modHigh",
+                                   "low", "mid",    "high", "inLvl", "outLvl", "hit" };
     juce::StringArray sentKeys;
     for (const auto& property : viz.front().getDynamicObject()->getProperties())
         sentKeys.add (property.name.toString());

@@ -122,16 +122,18 @@ TEST (NativeFunctions, SetOversamplingClampsAndReprepareOnlyOnChange)
         { 1, -1, true, 0, 1 },
         { 1, 1, true, 1, 0 },
         { 1, "2", true, 2, 1 },
-        { 2, 7, true, 2, 0 },   // beyond the top is the top: no change, so no preparation
+        { 2, 7, true, 2, 0 }, // beyond the top is the top: no change, so no preparation
         { 0, -3, true, 0, 0 },
-        { 1, 9, false, 2, 0 },  // not prepared yet: the index waits for the host's preparation
+        { 1, 9, false, 2, 0 },     // not prepared yet: the index waits for the host's
+                                   // preparation
         { 1, 1.0e10, true, 2, 1 }, // beyond the int's range
         { 1, -1.0e10, true, 0, 1 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.currentIndex) + " -> " + c.requested.toString() + (c.prepared ? "" : ", unprepared"));
+        SCOPED_TRACE (juce::String (c.currentIndex) + " -> " + c.requested.toString()
+                      + (c.prepared ? "" : ", unprepared"));
         EditorRig rig;
         rig.processor.setOversamplingIndex (c.currentIndex);
         if (c.prepared)
@@ -163,13 +165,12 @@ TEST (NativeFunctions, AutoGainMatchesTheOutputToTheInput)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] {
-        { 0.0f, 0.2f, false, 0.0f },        // silence at the input
-        { 0.0009f, 0.2f, false, 0.0f },     // below the input floor
-        { 0.5f, 1.0e-7f, false, 0.0f },     // nothing left after the mix
-        { nan, 0.2f, false, 0.0f },
-        { 0.5f, 0.25f, true, 6.0206f },
-        { 0.001f, 10.0f, true, -36.0f },    // -80 dB, clamped
-        { 1.0f, 0.01f, true, 12.0f },       // +40 dB, clamped
+        { 0.0f, 0.2f, false, 0.0f },    // silence at the input
+        { 0.0009f, 0.2f, false, 0.0f }, // below the input floor
+        { 0.5f, 1.0e-7f, false, 0.0f }, // nothing left after the mix
+        { nan, 0.2f, false, 0.0f },      { 0.5f, 0.25f, true, 6.0206f },
+        { 0.001f, 10.0f, true, -36.0f }, // -80 dB, clamped
+        { 1.0f, 0.01f, true, 12.0f },    // +40 dB, clamped
     };
 
     for (const auto& c : cases)
@@ -224,7 +225,8 @@ TEST (NativeFunctions, PresetFunctionsCheckTheirArguments)
     // A step of any size lands where counting round the list would.
     presets.loadPreset (presets.list()[3].key);
     EXPECT_TRUE ((bool) rig.page->invoke ("loadAdjacent", { std::numeric_limits<int>::max() }));
-    EXPECT_EQ (presets.currentPresetIndex(), (int) ((3 + (long long) std::numeric_limits<int>::max()) % (long long) presets.list().size()));
+    EXPECT_EQ (presets.currentPresetIndex(),
+               (int) ((3 + (long long) std::numeric_limits<int>::max()) % (long long) presets.list().size()));
     EXPECT_TRUE ((bool) rig.page->invoke ("randomizePatch"));
 }
 
@@ -295,8 +297,8 @@ public:
         return result;
     }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("velbrook-opener", "");
+    const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velbrook-opener", "");
 
 private:
     juce::String previousPath;

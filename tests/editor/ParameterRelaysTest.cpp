@@ -15,8 +15,14 @@ struct HostView : juce::AudioProcessorListener
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { log.add ("begin " + idOf (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { log.add ("end " + idOf (index)); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        log.add ("begin " + idOf (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        log.add ("end " + idOf (index));
+    }
 
     juce::String idOf (int index) const
     {
@@ -78,7 +84,8 @@ TEST (ParameterRelays, AnInitialUpdateSendsPropertiesThenTheValue)
         rig.page->post (eventId, event ("requestInitialUpdate"));
 
     const auto slider = rig.page->events ("__juce__slidercutoff");
-    ASSERT_EQ (eventTypes (*rig.page, "__juce__slidercutoff"), juce::StringArray ({ "propertiesChanged", "valueChanged" }));
+    ASSERT_EQ (eventTypes (*rig.page, "__juce__slidercutoff"),
+               juce::StringArray ({ "propertiesChanged", "valueChanged" }));
     const auto& cutoff = *rig.processor.apvts.getParameter ("cutoff");
     EXPECT_EQ ((double) slider[0]["start"], cutoff.getNormalisableRange().start);
     EXPECT_EQ ((double) slider[0]["end"], cutoff.getNormalisableRange().end);
@@ -118,7 +125,8 @@ TEST (ParameterRelays, APageDragIsOneGestureAndEveryChangeEchoesBack)
     rig.page->post ("__juce__togglelfoEnable", event ("valueChanged", "yes")); // not a boolean: ignored
     const auto otherType = rig.plainValue ("filterType") == 0.0f ? 2.0f : 0.0f;
     rig.page->post ("__juce__comboBoxfilterType", event ("valueChanged", otherType / 2.0f));
-    EXPECT_EQ (host.log, juce::StringArray ({ "begin lfoEnable", "end lfoEnable", "begin filterType", "end filterType" }));
+    EXPECT_EQ (host.log,
+               juce::StringArray ({ "begin lfoEnable", "end lfoEnable", "begin filterType", "end filterType" }));
     EXPECT_EQ (rig.plainValue ("lfoEnable") > 0.5f, ! wasOn);
     EXPECT_EQ (rig.plainValue ("filterType"), otherType);
 }

@@ -23,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     static OpenEditor open;
 
     kavro::web::LineReader lines (kavro::web::StreamPageConnection::maximumLineLength);
-    lines.append (reinterpret_cast<const char*> (data), size, [] (std::string_view line) {
-        if (const auto message = kavro::web::readJsonObject (line); message.isObject())
-            open.page->fromPageSide (message);
-    });
+    lines.append (reinterpret_cast<const char*> (data), size,
+                  [] (std::string_view line)
+                  {
+                      if (const auto message = kavro::web::readJsonObject (line); message.isObject())
+                          open.page->fromPageSide (message);
+                  });
     deliverPostedMessages();
 
     auto* closed = new juce::DynamicObject();

@@ -6,11 +6,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     enterFuzzEnvironment();
     static PresetBench bench;
     const auto folder = bench.userFolder();
-    static const bool presetsWritten = [&] {
+    static const bool presetsWritten = [&]
+    {
         // One with a uuid, one without: stars of the older release ("category<TAB>name") find both.
         folder.getChildFile ("Pads/Soft.preset").create();
         folder.getChildFile ("Pads/Soft.preset")
-            .replaceWithText (R"(<KavroPreset uuid="0f0e0d0c-0b0a-4908-8706-050403020100" name="Soft" category="Pads"><PARAMS/></KavroPreset>)");
+            .replaceWithText (
+                R"(<KavroPreset uuid="0f0e0d0c-0b0a-4908-8706-050403020100" name="Soft" category="Pads"><PARAMS/></KavroPreset>)");
         folder.getChildFile ("Old.preset").replaceWithText ("<KavroPreset name=\"Old\"><PARAMS/></KavroPreset>");
         return true;
     }();

@@ -43,5 +43,12 @@ inline juce::File writeProductFile (const juce::String& relativePath, const std:
 }
 
 // Stops the run where a property every input must keep does not hold, so libFuzzer keeps the input.
-#define FUZZ_REQUIRE(condition) \
-    do { if (! (condition)) { std::fprintf (stderr, "property failed: %s\n", #condition); std::abort(); } } while (false)
+#define FUZZ_REQUIRE(condition)                                                                                        \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (! (condition))                                                                                             \
+        {                                                                                                              \
+            std::fprintf (stderr, "property failed: %s\n", #condition);                                                \
+            std::abort();                                                                                              \
+        }                                                                                                              \
+    } while (false)

@@ -11,16 +11,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     static JSCContext* const json = jsc_context_new();
 
     kavro::web::LineReader lines (kavro::webview::maximumRequestLength);
-    lines.append (reinterpret_cast<const char*> (data), size, [] (std::string_view line) {
-        const auto request = kavro::webview::readRequest (json, line);
-        if (request.kind == kavro::webview::HelperRequest::Kind::resource && request.found)
-        {
-            // As the helper serves it.
-            gsize bytes = 0;
-            g_free (g_base64_decode (request.data.c_str(), &bytes));
-            if (bytes > request.data.size())
-                std::abort();
-        }
-    });
+    lines.append (reinterpret_cast<const char*> (data), size,
+                  [] (std::string_view line)
+                  {
+                      const auto request = kavro::webview::readRequest (json, line);
+                      if (request.kind == kavro::webview::HelperRequest::Kind::resource && request.found)
+                      {
+                          // As the helper serves it.
+                          gsize bytes = 0;
+                          g_free (g_base64_decode (request.data.c_str(), &bytes));
+                          if (bytes > request.data.size())
+                              std::abort();
+                      }
+                  });
     return 0;
 }

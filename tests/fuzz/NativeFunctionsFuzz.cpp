@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     const auto call = R"({"eventId":"__juce__invoke","payload":{"name":")" + function + R"(","params":)" + arguments
-                      + R"(,"resultId":7}})";
+        + R"(,"resultId":7}})";
     open.page->sent.clear();
     open.page->deliveries.clear();
     auto* message = new juce::DynamicObject();

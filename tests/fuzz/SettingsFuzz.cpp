@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         KavroLabAudioProcessorEditor editor (processor);
         for (const auto side : { editor.getWidth(), editor.getHeight() })
-            FUZZ_REQUIRE (side >= KavroLabAudioProcessorEditor::minimumSize && side <= KavroLabAudioProcessorEditor::maximumSize);
+            FUZZ_REQUIRE (side >= KavroLabAudioProcessorEditor::minimumSize
+                          && side <= KavroLabAudioProcessorEditor::maximumSize);
         deliverPostedMessages();
     }
 

@@ -72,7 +72,8 @@ TEST_P (HostedPlugin, DryOutputIsTheInputDelayedByTheReportedLatency)
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, input.data() + block * blockSize, blockSize);
         instance->processBlock (buffer, midi);
-        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize, output.begin() + block * blockSize);
+        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize,
+                   output.begin() + block * blockSize);
     }
     instance->releaseResources();
 
@@ -145,7 +146,8 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
 
     // A private home: no installed copy of the plug-in is found, no user file is touched.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velbrook-host", "");
+    const auto home =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velbrook-host", "");
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_CONFIG_HOME");

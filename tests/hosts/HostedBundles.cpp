@@ -7,8 +7,12 @@ namespace velbrook::hosting
 const std::vector<Bundle>& bundles()
 {
     static const std::vector<Bundle> all {
-        { "VST3", true, true, [] { return std::make_unique<juce::VST3PluginFormat>(); },
-          juce::File (VELBROOK_VST3_BUNDLE).getFullPathName(), {} },
+        { "VST3",
+          true,
+          true,
+          [] { return std::make_unique<juce::VST3PluginFormat>(); },
+          juce::File (VELBROOK_VST3_BUNDLE).getFullPathName(),
+          {} },
         // LV2 parameters carry no index: lilv hands them over sorted by URI. Their declared order is
         // checked on the bundle's Turtle by lv2-metadata-test.sh. Its ports fix the layout at stereo.
         { "LV2", false, false, [] { return std::make_unique<juce::LV2PluginFormat>(); }, VELBROOK_LV2_URI,
@@ -17,7 +21,10 @@ const std::vector<Bundle>& bundles()
     return all;
 }
 
-void PrintTo (const Bundle& bundle, std::ostream* os) { *os << bundle.label << " " << bundle.fileOrIdentifier; }
+void PrintTo (const Bundle& bundle, std::ostream* os)
+{
+    *os << bundle.label << " " << bundle.fileOrIdentifier;
+}
 
 std::unique_ptr<juce::AudioPluginInstance> BundleLoader::load (double sampleRate, int blockSize)
 {

@@ -68,7 +68,8 @@ private:
             plugin.processBlock (buffer, midi);
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < blockSize; ++i)
-                    if (! std::isfinite (buffer.getSample (channel, i)) || std::abs (buffer.getSample (channel, i)) > 256.0f)
+                    if (! std::isfinite (buffer.getSample (channel, i))
+                        || std::abs (buffer.getSample (channel, i)) > 256.0f)
                         sawBadSample = true;
             blocksDone = n + 1;
         }

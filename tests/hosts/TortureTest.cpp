@@ -49,8 +49,8 @@ const TortureSettings& settings()
         }
         if (const char* seed = std::getenv ("VELBROOK_TORTURE_SEED"))
             result.seed = juce::String (seed).getLargeIntValue();
-        std::cout << "torture: " << result.seconds << " s of audio per configuration, VELBROOK_TORTURE_SEED="
-                  << result.seed << "\n";
+        std::cout << "torture: " << result.seconds
+                  << " s of audio per configuration, VELBROOK_TORTURE_SEED=" << result.seed << "\n";
         return result;
     }();
     return fromEnvironment;
@@ -71,7 +71,8 @@ public:
 class HostileSession
 {
 public:
-    HostileSession (juce::AudioPluginInstance& pluginToDrive, double rate, int blockSize, int numChannels, juce::int64 seed)
+    HostileSession (juce::AudioPluginInstance& pluginToDrive, double rate, int blockSize, int numChannels,
+                    juce::int64 seed)
         : plugin (pluginToDrive), sampleRate (rate), maxBlockSize (blockSize), channels (numChannels), random (seed),
           buffer (numChannels, blockSize), parameters (ownParameters (pluginToDrive))
     {
@@ -106,7 +107,8 @@ public:
             processOneBlock();
             if (record != nullptr)
                 for (int ch = 0; ch < channels; ++ch)
-                    record->insert (record->end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + maxBlockSize);
+                    record->insert (record->end(), buffer.getReadPointer (ch),
+                                    buffer.getReadPointer (ch) + maxBlockSize);
         }
     }
 
@@ -129,7 +131,8 @@ private:
                 automate();
                 untilAutomation = automationInterval;
             }
-            const int length = splitForAutomation ? std::min (untilAutomation, maxBlockSize - start) : maxBlockSize - start;
+            const int length =
+                splitForAutomation ? std::min (untilAutomation, maxBlockSize - start) : maxBlockSize - start;
             juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), channels, start, length);
             if (bypassed)
                 plugin.processBlockBypassed (part, midi);
@@ -146,7 +149,8 @@ private:
     {
         const int kind = random.nextInt (6);
         const float level = random.nextFloat();
-        const double step = juce::MathConstants<double>::twoPi * (20.0 + random.nextDouble() * 0.45 * sampleRate) / sampleRate;
+        const double step =
+            juce::MathConstants<double>::twoPi * (20.0 + random.nextDouble() * 0.45 * sampleRate) / sampleRate;
         for (int ch = 0; ch < channels; ++ch)
         {
             float* x = buffer.getWritePointer (ch);
@@ -154,12 +158,24 @@ private:
             {
                 switch (kind)
                 {
-                    case 0: x[i] = level * (2.0f * random.nextFloat() - 1.0f); break;
-                    case 1: phase += step; x[i] = level * (float) std::sin (phase); break;
-                    case 2: x[i] = 0.0f; break;
-                    case 3: x[i] = ch == 0 ? 1.0f : -1.0f; break;            // full-scale DC
-                    case 4: x[i] = (i & 1) != 0 ? 1.0f : -1.0f; break;       // full-scale Nyquist
-                    default: x[i] = random.nextInt (64) == 0 ? level : 0.0f; // clicks
+                    case 0:
+                        x[i] = level * (2.0f * random.nextFloat() - 1.0f);
+                        break;
+                    case 1:
+                        phase += step;
+                        x[i] = level * (float) std::sin (phase);
+                        break;
+                    case 2:
+                        x[i] = 0.0f;
+                        break;
+                    case 3:
+                        x[i] = ch == 0 ? 1.0f : -1.0f;
+                        break; // full-scale DC
+                    case 4:
+                        x[i] = (i & 1) != 0 ? 1.0f : -1.0f;
+                        break; // full-scale Nyquist
+                    default:
+                        x[i] = random.nextInt (64) == 0 ? level : 0.0f; // clicks
                 }
             }
         }
@@ -202,7 +218,8 @@ private:
         auto& position = playHead.position;
         position.setTimeInSamples (*position.getTimeInSamples() + maxBlockSize);
         if (position.getIsPlaying())
-            position.setPpqPosition (*position.getPpqPosition() + maxBlockSize / sampleRate * *position.getBpm() / 60.0);
+            position.setPpqPosition (*position.getPpqPosition()
+                                     + maxBlockSize / sampleRate * *position.getBpm() / 60.0);
     }
 
     void check (const juce::AudioBuffer<float>& part)
@@ -234,7 +251,10 @@ private:
     juce::int64 position = 0;
 };
 
-juce::int64 samplesFor (double sampleRate) { return (juce::int64) std::ceil (settings().seconds * sampleRate); }
+juce::int64 samplesFor (double sampleRate)
+{
+    return (juce::int64) std::ceil (settings().seconds * sampleRate);
+}
 
 //==============================================================================
 struct Configuration
@@ -260,7 +280,7 @@ std::vector<Configuration> matrix()
 std::string nameOf (const Configuration& c)
 {
     return std::string (c.bundle->label) + "_" + std::to_string ((int) c.sampleRate) + "Hz_block"
-         + std::to_string (c.blockSize) + (c.channels == 2 ? "_stereo" : "_mono");
+        + std::to_string (c.blockSize) + (c.channels == 2 ? "_stereo" : "_mono");
 }
 
 // A failure names its configuration instead of dumping its bytes.
@@ -362,11 +382,12 @@ TEST_P (TortureFormat, SurvivesStateReplacedWhileAudioRuns)
     ASSERT_TRUE (session.prepare());
 
     std::atomic<bool> audioDone { false };
-    std::thread audio ([&]
-                       {
-                           session.run (std::max (samplesFor (sampleRate), (juce::int64) sampleRate / 4));
-                           audioDone = true;
-                       });
+    std::thread audio (
+        [&]
+        {
+            session.run (std::max (samplesFor (sampleRate), (juce::int64) sampleRate / 4));
+            audioDone = true;
+        });
     int replacements = 0;
     while (! audioDone)
     {

@@ -23,19 +23,32 @@ TEST (ParameterTable, RegistersAllParametersInOrder)
     ASSERT_EQ (params.size(), 208);
 
     const Registered expected[] = {
-        { 1, "filterType", "Filter" },       { 5, "cutoff", "Cutoff" },
-        { 16, "amount", "Amount" },          { 17, "lfoWave", "LFO Wave" },
-        { 22, "lfoEnable", "LFO On" },       { 23, "lfoToCutoff", "LFO Cutoff" },
-        { 39, "lfoToLfo2Rate", "LFO LFO2 Rate" }, { 44, "lfoToAmount", "LFO Amount" },
-        { 45, "lfo2Wave", "LFO2 Wave" },     { 68, "lfo2ToLfo1Depth", "LFO2 LFO1 Depth" },
-        { 72, "lfo2ToAmount", "LFO2 Amount" }, { 73, "envEnable", "ENV On" },
-        { 78, "envDecay", "ENV Decay" },     { 90, "envToBpLink", "ENV BP Sweep" },
-        { 102, "envToAmount", "ENV Amount" }, { 103, "macro1", "M1" },
-        { 104, "macro1Pol", "M1 Polarity" }, { 105, "macro1ToCutoff", "M1 Cutoff" },
-        { 131, "macro1ToEnvDecay", "M1 Env Decay" }, { 132, "macro2", "M2" },
-        { 149, "macro2ToGrSpray", "M2 Grain Spray" }, { 161, "macro3", "M3" },
-        { 189, "macro3ToEnvDecay", "M3 Env Decay" }, { 190, "width", "Width" },
-        { 191, "mix", "Dry/Wet" },           { 206, "grSpray", "Grain Spray" },
+        { 1, "filterType", "Filter" },
+        { 5, "cutoff", "Cutoff" },
+        { 16, "amount", "Amount" },
+        { 17, "lfoWave", "LFO Wave" },
+        { 22, "lfoEnable", "LFO On" },
+        { 23, "lfoToCutoff", "LFO Cutoff" },
+        { 39, "lfoToLfo2Rate", "LFO LFO2 Rate" },
+        { 44, "lfoToAmount", "LFO Amount" },
+        { 45, "lfo2Wave", "LFO2 Wave" },
+        { 68, "lfo2ToLfo1Depth", "LFO2 LFO1 Depth" },
+        { 72, "lfo2ToAmount", "LFO2 Amount" },
+        { 73, "envEnable", "ENV On" },
+        { 78, "envDecay", "ENV Decay" },
+        { 90, "envToBpLink", "ENV BP Sweep" },
+        { 102, "envToAmount", "ENV Amount" },
+        { 103, "macro1", "M1" },
+        { 104, "macro1Pol", "M1 Polarity" },
+        { 105, "macro1ToCutoff", "M1 Cutoff" },
+        { 131, "macro1ToEnvDecay", "M1 Env Decay" },
+        { 132, "macro2", "M2" },
+        { 149, "macro2ToGrSpray", "M2 Grain Spray" },
+        { 161, "macro3", "M3" },
+        { 189, "macro3ToEnvDecay", "M3 Env Decay" },
+        { 190, "width", "Width" },
+        { 191, "mix", "Dry/Wet" },
+        { 206, "grSpray", "Grain Spray" },
         { 208, "volume", "Volume" },
     };
 
@@ -74,13 +87,24 @@ TEST (ParameterTable, DefaultsReachTheRawTable)
     auto raw = [&] (int slotIndex) { return rig.processor.rawParam[(size_t) slotIndex]->load(); };
 
     const std::pair<int, float> expected[] = {
-        { slot::filterType, 1.0f },   { slot::cutoff, 1000.0f },   { slot::resonance, 0.707f },
-        { slot::noiseSrHz, 192000.0f }, { slot::amount, 0.3f },    { slot::mix, 1.0f },
-        { slot::otDepth, 0.5f },      { slot::shHz, 1000.0f },     { slot::ndRelease, 150.0f },
-        { slot::grFeedback, 0.4f },   { slot::grSpray, 35.0f },    { slot::grDelay, 1.0f },
-        { slot::volume, 0.0f },       { slot::lfo1 + slot::lfoDivision, 5.0f },
-        { slot::lfo2 + slot::lfoDivision, 5.0f }, { slot::lfo1 + slot::lfoEnable, 1.0f },
-        { slot::env + slot::envThreshold, -24.0f }, { slot::env + slot::envEnable, 1.0f },
+        { slot::filterType, 1.0f },
+        { slot::cutoff, 1000.0f },
+        { slot::resonance, 0.707f },
+        { slot::noiseSrHz, 192000.0f },
+        { slot::amount, 0.3f },
+        { slot::mix, 1.0f },
+        { slot::otDepth, 0.5f },
+        { slot::shHz, 1000.0f },
+        { slot::ndRelease, 150.0f },
+        { slot::grFeedback, 0.4f },
+        { slot::grSpray, 35.0f },
+        { slot::grDelay, 1.0f },
+        { slot::volume, 0.0f },
+        { slot::lfo1 + slot::lfoDivision, 5.0f },
+        { slot::lfo2 + slot::lfoDivision, 5.0f },
+        { slot::lfo1 + slot::lfoEnable, 1.0f },
+        { slot::env + slot::envThreshold, -24.0f },
+        { slot::env + slot::envEnable, 1.0f },
     };
     for (auto [slotIndex, value] : expected)
         EXPECT_NEAR (raw (slotIndex), value, std::abs (value) * 1.0e-5f) << rawSlotIds()[(size_t) slotIndex];
@@ -109,7 +133,8 @@ TEST (ParameterTable, AFreshInstanceStartsWithTheStartPreset)
 TEST (ParameterTable, HostValuesSnapAndSkewAsDeclared)
 {
     KavroLabAudioProcessor processor;
-    auto setNormalised = [&] (const char* id, float normalised) {
+    auto setNormalised = [&] (const char* id, float normalised)
+    {
         auto* param = processor.apvts.getParameter (id);
         param->setValueNotifyingHost (normalised);
         return processor.apvts.getRawParameterValue (id)->load();
@@ -125,9 +150,11 @@ TEST (ParameterTable, HostValuesSnapAndSkewAsDeclared)
 TEST (ParameterTable, ChoiceListsAreComplete)
 {
     const std::pair<const char*, juce::StringArray> expected[] = {
-        { "lfoWave", { "Sine", "Triangle", "Saw", "Square", "S&H", "Smooth Rnd", "Duck A", "Duck B", "Gate A", "Gate B" } },
-        { "lfo2SyncDiv", { "1/1", "1/2.", "1/2", "1/4.", "1/2T", "1/4", "1/8.", "1/4T", "1/8", "1/16.", "1/8T", "1/16",
-                           "1/32", "1/64", "1/128" } },
+        { "lfoWave",
+          { "Sine", "Triangle", "Saw", "Square", "S&H", "Smooth Rnd", "Duck A", "Duck B", "Gate A", "Gate B" } },
+        { "lfo2SyncDiv",
+          { "1/1", "1/2.", "1/2", "1/4.", "1/2T", "1/4", "1/8.", "1/4T", "1/8", "1/16.", "1/8T", "1/16", "1/32", "1/64",
+            "1/128" } },
         { "grDelay", { "1/16", "1/8", "1/6", "1/4", "1/3", "1/2" } },
         { "noiseInject", { "Soft", "Deep", "Bright", "Aggressive" } },
     };
@@ -152,24 +179,31 @@ TEST (RawParamTable, EverySlotResolvesToItsParameter)
     EXPECT_EQ (distinct.size(), 208u);
 
     const std::pair<int, const char*> layout[] = {
-        { slot::lfo1 + slot::lfoRate, "lfoRateHz" },       { slot::lfo1 + slot::lfoWave, "lfoWave" },
-        { slot::lfo1 + slot::lfoFirstAmount, "lfoToCutoff" }, { slot::lfo1 + 27, "lfoToAmount" },
-        { slot::lfo2 + slot::lfoSync, "lfo2Sync" },        { slot::lfo2 + 27, "lfo2ToAmount" },
-        { slot::macroBase (0) + slot::macroValue, "macro1" }, { slot::macroBase (1) + slot::macroPolarity, "macro2Pol" },
+        { slot::lfo1 + slot::lfoRate, "lfoRateHz" },
+        { slot::lfo1 + slot::lfoWave, "lfoWave" },
+        { slot::lfo1 + slot::lfoFirstAmount, "lfoToCutoff" },
+        { slot::lfo1 + 27, "lfoToAmount" },
+        { slot::lfo2 + slot::lfoSync, "lfo2Sync" },
+        { slot::lfo2 + 27, "lfo2ToAmount" },
+        { slot::macroBase (0) + slot::macroValue, "macro1" },
+        { slot::macroBase (1) + slot::macroPolarity, "macro2Pol" },
         { slot::macroBase (2) + slot::macroFirstAmount + 18, "macro3ToAmount" },
         { slot::macroBase (2) + slot::macroFirstAmount + 19, "macro3ToOttMix" },
-        { slot::macroBase (2) + 28, "macro3ToEnvDecay" },  { slot::env + slot::envHold, "envHold" },
-        { slot::env + slot::envFirstAmount, "envToCutoff" }, { slot::env + 29, "envToAmount" },
+        { slot::macroBase (2) + 28, "macro3ToEnvDecay" },
+        { slot::env + slot::envHold, "envHold" },
+        { slot::env + slot::envFirstAmount, "envToCutoff" },
+        { slot::env + 29, "envToAmount" },
     };
     for (auto [slotIndex, id] : layout)
         EXPECT_EQ (rawSlotIds()[(size_t) slotIndex], id) << slotIndex;
 
-    const char* plainInOrder[] = { "filterType", "filterSlope", "filterChar", "filterDrive", "cutoff", "resonance",
-                                   "noiseType", "noiseModel", "noiseCrackleType", "noiseDensity", "noiseLoHz",
-                                   "noiseHiHz", "noiseSrHz", "noiseSrPos", "noiseInject", "amount", "width", "mix",
-                                   "fbAmount", "otEnable", "otMix", "otDepth", "shTilt", "shHz", "ndEnable", "ndLevel",
-                                   "ndRelease", "ndMode", "ndNoiseType", "grEnable", "grFeedback", "grMix", "grSpray",
-                                   "grDelay", "volume" };
+    const char* plainInOrder[] = {
+        "filterType",  "filterSlope",      "filterChar",   "filterDrive", "cutoff",    "resonance", "noiseType",
+        "noiseModel",  "noiseCrackleType", "noiseDensity", "noiseLoHz",   "noiseHiHz", "noiseSrHz", "noiseSrPos",
+        "noiseInject", "amount",           "width",        "mix",         "fbAmount",  "otEnable",  "otMix",
+        "otDepth",     "shTilt",           "shHz",         "ndEnable",    "ndLevel",   "ndRelease", "ndMode",
+        "ndNoiseType", "grEnable",         "grFeedback",   "grMix",       "grSpray",   "grDelay",   "volume"
+    };
     static_assert (std::size (plainInOrder) == slot::count - slot::firstPlain);
     for (size_t i = 0; i < std::size (plainInOrder); ++i)
         EXPECT_EQ (rawSlotIds()[(size_t) slot::firstPlain + i], plainInOrder[i]);
@@ -225,9 +259,12 @@ TEST (RawParamTable, TheBlockReadConvertsByKind)
     kavro::EngineParams p;
     const auto fields = engineFieldsIn (p);
     const std::pair<int, float> written[] = {
-        { slot::cutoff, 1234.5f },         { slot::grDelay, 4.0f },
-        { slot::filterSlope, 1.0f },       { slot::ndEnable, 0.6f },
-        { slot::lfo1 + slot::lfoSync, 0.4f }, { slot::macroBase (1) + slot::macroFirstAmount + 19, -0.25f },
+        { slot::cutoff, 1234.5f },
+        { slot::grDelay, 4.0f },
+        { slot::filterSlope, 1.0f },
+        { slot::ndEnable, 0.6f },
+        { slot::lfo1 + slot::lfoSync, 0.4f },
+        { slot::macroBase (1) + slot::macroFirstAmount + 19, -0.25f },
     };
     for (auto [slotIndex, value] : written)
         values[(size_t) slotIndex] = value;

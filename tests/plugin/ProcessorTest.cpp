@@ -37,9 +37,9 @@ TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
         bool accepted;
     };
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },   { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },    { Set::stereo(), Set::mono(), false },
-        { Set::disabled(), Set::stereo(), false }, { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::stereo(), true },      { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },       { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },   { Set::create5point1(), Set::create5point1(), false },
         { Set::disabled(), Set::disabled(), false },
     };
 
@@ -117,12 +117,13 @@ TEST (Processor, DestroyedOnAnotherThreadWaitsUntilTheMessageThreadLeavesItsTime
     processor->apvts.state.addListener (&watcher);
     processor->apvts.getParameter ("cutoff")->setValueNotifyingHost (0.25f);
 
-    std::thread host ([&]
-                      {
-                          if (watcher.insideFlush.wait (5000))
-                              processor.reset();
-                          watcher.destroyed = true;
-                      });
+    std::thread host (
+        [&]
+        {
+            if (watcher.insideFlush.wait (5000))
+                processor.reset();
+            watcher.destroyed = true;
+        });
     for (int waited = 0; ! watcher.destroyed && waited < 5000; waited += 10)
         pumpMessages (10);
     host.join();

@@ -103,11 +103,19 @@ TEST (HostState, MalformedBlobsLeaveTheStateUntouched)
         { "truncated text", truncated },
         { "not XML", blobFromText ("this is not xml") },
         { "another root", blobFromText (R"(<OTHER><PARAM id="cutoff" value="50"/></OTHER>)") },
-        { "random bytes", [] { juce::MemoryBlock b (4096); juce::Random (7).fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
-        { "nested deeper than any parser's stack", blobFromText ("<PARAMS>" + juce::String::repeatedString ("<a>", 200000)) },
+        { "random bytes",
+          []
+          {
+              juce::MemoryBlock b (4096);
+              juce::Random (7).fillBitsRandomly (b.getData(), b.getSize());
+              return b;
+          }() },
+        { "nested deeper than any parser's stack",
+          blobFromText ("<PARAMS>" + juce::String::repeatedString ("<a>", 200000)) },
         { "an attribute named twice, whose last value a save would keep",
           blobFromText (R"(<PARAMS><PARAM id="cutoff" value="50" value="9000"/></PARAMS>)") },
-        { "an attribute named twice deeper down", blobFromText (R"(<PARAMS><uiMeta macroName1="A" macroName1="B"/></PARAMS>)") },
+        { "an attribute named twice deeper down",
+          blobFromText (R"(<PARAMS><uiMeta macroName1="A" macroName1="B"/></PARAMS>)") },
         { "entities that expand without bound",
           blobFromText (R"(<!DOCTYPE PARAMS [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>)"
                         R"(<PARAMS><PARAM id="cutoff" value="50"/><uiMeta macroName1="&b;"/></PARAMS>)") },
@@ -126,13 +134,15 @@ TEST (HostState, MalformedBlobsLeaveTheStateUntouched)
 // Hosts run in the user's locale; a comma as decimal separator must change no number anywhere.
 TEST (HostState, NumbersReadTheSameInEveryLocale)
 {
-    auto parameterValues = [] (KavroLabAudioProcessor& processor) {
+    auto parameterValues = [] (KavroLabAudioProcessor& processor)
+    {
         std::vector<float> values;
         for (auto* param : processor.getParameters())
             values.push_back (param->getValue());
         return values;
     };
-    auto loadFirstFactoryPresetNamed = [] (KavroLabAudioProcessor& processor, const char* name) {
+    auto loadFirstFactoryPresetNamed = [] (KavroLabAudioProcessor& processor, const char* name)
+    {
         for (const auto& info : processor.presetManager->list())
             if (info.name == name && ! info.isUser)
                 return processor.presetManager->loadPreset (info.key);
@@ -174,10 +184,12 @@ TEST (HostState, AParameterListedTwiceTakesItsFirstEntryEverywhere)
         float expected;
     };
     const Case cases[] = {
-        { "current tree", R"(<PARAMS schemaVersion="2"><PARAM id="cutoff" value="440"/><PARAM id="cutoff" value="5000"/></PARAMS>)",
+        { "current tree",
+          R"(<PARAMS schemaVersion="2"><PARAM id="cutoff" value="440"/><PARAM id="cutoff" value="5000"/></PARAMS>)",
           "cutoff", 440.0f },
-        { "old division list", R"(<PARAMS><PARAM id="lfoSyncDiv" value="3"/><PARAM id="lfoSyncDiv" value="9"/></PARAMS>)",
-          "lfoSyncDiv", 7.0f },
+        { "old division list",
+          R"(<PARAMS><PARAM id="lfoSyncDiv" value="3"/><PARAM id="lfoSyncDiv" value="9"/></PARAMS>)", "lfoSyncDiv",
+          7.0f },
         { "old depth", R"(<PARAMS><PARAM id="lfoDepth" value="0.5"/><PARAM id="lfoDepth" value="0.2"/></PARAMS>)",
           "lfoToAmount", 0.5f },
     };
@@ -203,8 +215,9 @@ TEST (HostState, EveryOldDivisionMovesToItsPlaceInTodaysList)
     {
         KavroLabAudioProcessor processor;
         const auto value = juce::String (old);
-        restore (processor, blobFromText (R"(<PARAMS><PARAM id="lfoSyncDiv" value=")" + value + R"("/><PARAM id="lfo2SyncDiv" value=")"
-                                          + value + R"("/></PARAMS>)"));
+        restore (processor,
+                 blobFromText (R"(<PARAMS><PARAM id="lfoSyncDiv" value=")" + value
+                               + R"("/><PARAM id="lfo2SyncDiv" value=")" + value + R"("/></PARAMS>)"));
         EXPECT_EQ (valueOf (processor, "lfoSyncDiv"), (float) today[old]) << old;
         EXPECT_EQ (valueOf (processor, "lfo2SyncDiv"), (float) today[old]) << old;
     }
@@ -228,25 +241,41 @@ TEST (HostState, MigratesOlderTrees)
         std::vector<std::pair<const char*, float>> expected;
     };
     const Case cases[] = {
-        { "old division list", R"(<PARAMS><PARAM id="lfoSyncDiv" value="4"/><PARAM id="lfo2SyncDiv" value="9"/></PARAMS>)",
+        { "old division list",
+          R"(<PARAMS><PARAM id="lfoSyncDiv" value="4"/><PARAM id="lfo2SyncDiv" value="9"/></PARAMS>)",
           { { "lfoSyncDiv", 8.0f }, { "lfo2SyncDiv", 14.0f } } },
-        { "current division list", R"(<PARAMS schemaVersion="2"><PARAM id="lfoSyncDiv" value="4"/></PARAMS>)",
+        { "current division list",
+          R"(<PARAMS schemaVersion="2"><PARAM id="lfoSyncDiv" value="4"/></PARAMS>)",
           { { "lfoSyncDiv", 4.0f } } },
-        { "old division out of the old list", R"(<PARAMS><PARAM id="lfoSyncDiv" value="12"/></PARAMS>)",
+        { "old division out of the old list",
+          R"(<PARAMS><PARAM id="lfoSyncDiv" value="12"/></PARAMS>)",
           { { "lfoSyncDiv", 12.0f } } },
-        { "depth before the amount route", R"(<PARAMS><PARAM id="lfoDepth" value="0.6"/></PARAMS>)",
+        { "depth before the amount route",
+          R"(<PARAMS><PARAM id="lfoDepth" value="0.6"/></PARAMS>)",
           { { "lfoToAmount", 0.6f }, { "lfoDepth", 1.0f }, { "lfo2ToAmount", 0.0f }, { "lfo2Depth", 1.0f } } },
-        { "both depths", R"(<PARAMS><PARAM id="lfoDepth" value="0.6"/><PARAM id="lfo2Depth" value="0.25"/></PARAMS>)",
+        { "both depths",
+          R"(<PARAMS><PARAM id="lfoDepth" value="0.6"/><PARAM id="lfo2Depth" value="0.25"/></PARAMS>)",
           { { "lfoToAmount", 0.6f }, { "lfoDepth", 1.0f }, { "lfo2ToAmount", 0.25f }, { "lfo2Depth", 1.0f } } },
         { "amount route already there",
           R"(<PARAMS><PARAM id="lfoDepth" value="0.6"/><PARAM id="lfoToAmount" value="0.1"/><PARAM id="lfo2Depth" value="0.3"/></PARAMS>)",
           { { "lfoToAmount", 0.1f }, { "lfoDepth", 0.6f }, { "lfo2ToAmount", 0.0f }, { "lfo2Depth", 0.3f } } },
-        { "only cutoff", R"(<PARAMS schemaVersion="2"><PARAM id="cutoff" value="440"/></PARAMS>)",
-          { { "cutoff", 440.0f }, { "filterType", 1.0f }, { "resonance", 0.707f }, { "lfoSyncDiv", 5.0f },
-            { "grDelay", 1.0f }, { "mix", 1.0f }, { "lfoEnable", 1.0f }, { "macro2ToGrSpray", 0.0f } } },
+        { "only cutoff",
+          R"(<PARAMS schemaVersion="2"><PARAM id="cutoff" value="440"/></PARAMS>)",
+          { { "cutoff", 440.0f },
+            { "filterType", 1.0f },
+            { "resonance", 0.707f },
+            { "lfoSyncDiv", 5.0f },
+            { "grDelay", 1.0f },
+            { "mix", 1.0f },
+            { "lfoEnable", 1.0f },
+            { "macro2ToGrSpray", 0.0f } } },
         { "values that are not finite numbers",
           R"(<PARAMS schemaVersion="2"><PARAM id="cutoff" value="nan"/><PARAM id="mix" value="inf"/><PARAM id="volume" value="-inf"/><PARAM id="grSpray" value="abc"/><PARAM id="filterType" value="1e30"/></PARAMS>)",
-          { { "cutoff", 1000.0f }, { "mix", 1.0f }, { "volume", 0.0f }, { "grSpray", 35.0f }, { "filterType", 2.0f } } },
+          { { "cutoff", 1000.0f },
+            { "mix", 1.0f },
+            { "volume", 0.0f },
+            { "grSpray", 35.0f },
+            { "filterType", 2.0f } } },
     };
 
     for (const auto& c : cases)
@@ -257,7 +286,8 @@ TEST (HostState, MigratesOlderTrees)
 
         restore (processor, blobFromText (c.params));
         for (const auto& [id, value] : c.expected)
-            EXPECT_NEAR (valueOf (processor, id), value, 1.0e-6f * std::max (1.0f, value) * 100.0f) << c.name << ": " << id;
+            EXPECT_NEAR (valueOf (processor, id), value, 1.0e-6f * std::max (1.0f, value) * 100.0f)
+                << c.name << ": " << id;
         EXPECT_EQ (processor.apvts.state.getProperty ("schemaVersion"), juce::var (2)) << c.name;
     }
 }

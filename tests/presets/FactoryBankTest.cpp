@@ -15,7 +15,10 @@
 namespace kavro
 {
 // Failures name the preset instead of dumping its bytes.
-void PrintTo (const FactoryPreset& preset, std::ostream* out) { *out << preset.name; }
+void PrintTo (const FactoryPreset& preset, std::ostream* out)
+{
+    *out << preset.name;
+}
 } // namespace kavro
 
 namespace
@@ -121,7 +124,8 @@ struct Material
 
 const std::vector<Material>& materials()
 {
-    static const auto all = [] {
+    static const auto all = []
+    {
         std::vector<Material> list;
         for (auto [name, audio] : { std::pair { "demo", demoExcerpt (excerptSeconds) },
                                     std::pair { "mono demo", monoDemoExcerpt (excerptSeconds) },
@@ -263,28 +267,34 @@ TEST_P (FactoryBank, EveryNamedMacroMovesSomethingAudible)
         // start from a random value in each new instance).
         const auto id = "macro" + juce::String (m);
         const auto low = renderAudio (input, { { id, 0.0f } });
-        auto changeFrom = [&] (juce::AudioBuffer<float> other) {
+        auto changeFrom = [&] (juce::AudioBuffer<float> other)
+        {
             for (int ch = 0; ch < 2; ++ch)
                 other.addFrom (ch, 0, low, ch, 0, low.getNumSamples(), -1.0f);
             return (double) (measureLevels (other).rmsDb - measureLevels (low).rmsDb);
         };
         const double changeDb = changeFrom (renderAudio (input, { { id, 1.0f } }));
         const double chanceDb = changeFrom (renderAudio (input, { { id, 0.0f } }));
-        EXPECT_GT (changeDb, std::max (-26.0, chanceDb + 6.0)) << name << " changes the sound by only " << changeDb << " dB";
+        EXPECT_GT (changeDb, std::max (-26.0, chanceDb + 6.0))
+            << name << " changes the sound by only " << changeDb << " dB";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Presets, FactoryBank, testing::ValuesIn (loadFactoryPresets()), [] (const auto& preset) {
-    return juce::String (preset.param.name).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
-        .toStdString();
-});
+INSTANTIATE_TEST_SUITE_P (Presets, FactoryBank, testing::ValuesIn (loadFactoryPresets()),
+                          [] (const auto& preset)
+                          {
+                              return juce::String (preset.param.name)
+                                  .retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
+                                  .toStdString();
+                          });
 
 TEST (FactoryBankAsAWhole, HoldsTheListedPresets)
 {
     const auto bank = loadFactoryPresets();
     ASSERT_EQ (bank.size(), 55u);
 
-    auto find = [&] (const char* name) -> const FactoryPreset* {
+    auto find = [&] (const char* name) -> const FactoryPreset*
+    {
         for (const auto& preset : bank)
             if (preset.name == name)
                 return &preset;
@@ -320,11 +330,13 @@ TEST (FactoryBankAsAWhole, HoldsTheListedPresets)
     for (const auto* name : { "Init", "Start" })
     {
         const auto xml = juce::parseXML (find (name)->xml);
-        auto value = [&] (const char* id) { return (float) xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"); };
+        auto value = [&] (const char* id)
+        { return (float) xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"); };
         const std::pair<const char*, float> listed[] = {
-            { "cutoff", 20000.0f }, { "filterType", 2.0f }, { "resonance", 0.8f }, { "mix", 1.0f }, { "volume", 0.0f },
-            { "lfoRateHz", 1.0f },  { "lfo2SyncDiv", 5.0f }, { "envThresh", -24.0f }, { "noiseSrHz", 192000.0f },
-            { "ndRelease", 150.0f }, { "grSpray", 35.0f },  { "amount", 0.0f },     { "filterDrive", 0.0f },
+            { "cutoff", 20000.0f },     { "filterType", 2.0f },  { "resonance", 0.8f },   { "mix", 1.0f },
+            { "volume", 0.0f },         { "lfoRateHz", 1.0f },   { "lfo2SyncDiv", 5.0f }, { "envThresh", -24.0f },
+            { "noiseSrHz", 192000.0f }, { "ndRelease", 150.0f }, { "grSpray", 35.0f },    { "amount", 0.0f },
+            { "filterDrive", 0.0f },
         };
         for (auto [id, expected] : listed)
             EXPECT_NEAR (value (id), expected, std::abs (expected) * 1.0e-5f + 1.0e-6f) << name << " " << id;
@@ -344,7 +356,8 @@ std::vector<double> bandPowers (const juce::AudioBuffer<float>& audio, int start
     juce::dsp::FFT fft (order);
     std::vector<float> data ((size_t) size * 2, 0.0f);
     for (int i = 0; i < size; ++i)
-        data[(size_t) i] = audio.getSample (0, start + i) * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size));
+        data[(size_t) i] = audio.getSample (0, start + i)
+            * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size));
     fft.performFrequencyOnlyForwardTransform (data.data());
 
     std::vector<double> powers;
@@ -380,8 +393,9 @@ TEST (FactoryBankAsAWhole, InitPassesTheAudibleBandFlat)
         for (size_t band = 0; band < in.size(); ++band)
         {
             const double responseDb = 10.0 * std::log10 (out[band] / in[band]);
-            EXPECT_LE (std::abs (responseDb), 0.5) << responseDb << " dB from " << juce::roundToInt (edges[band]) << " to "
-                                                   << juce::roundToInt (edges[band + 1]) << " Hz, oversampling " << oversampling;
+            EXPECT_LE (std::abs (responseDb), 0.5)
+                << responseDb << " dB from " << juce::roundToInt (edges[band]) << " to "
+                << juce::roundToInt (edges[band + 1]) << " Hz, oversampling " << oversampling;
         }
     }
 }
@@ -400,7 +414,8 @@ TEST (FactoryBankAsAWhole, HasNoNearCopies)
         {
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
             const auto* entry = xml->getChildByAttribute ("id", ranged->getParameterID());
-            position.push_back (entry != nullptr ? ranged->convertTo0to1 ((float) entry->getDoubleAttribute ("value")) : 0.0f);
+            position.push_back (entry != nullptr ? ranged->convertTo0to1 ((float) entry->getDoubleAttribute ("value"))
+                                                 : 0.0f);
         }
         positions.push_back (position);
     }

@@ -31,16 +31,24 @@ TEST_F (PresetFile, ReadsEveryFormItAccepts)
         const char* cutoff; // value of the cutoff PARAM in the state read
     };
     const Case cases[] = {
-        { "Kick Texture.preset", R"(<PARAMS schemaVersion="2"><PARAM id="cutoff" value="300"/></PARAMS>)", true, true, "Kick Texture", "300" },
-        { "Named.preset", R"(<KavroPreset name="Dust" uuid="u"><PARAMS><PARAM id="cutoff" value="1"/></PARAMS></KavroPreset>)", true, false, "Dust", "1" },
-        { "Unnamed.preset", R"(<KavroPreset name=""><PARAMS><PARAM id="cutoff" value="2"/></PARAMS></KavroPreset>)", true, false, "Unnamed", "2" },
-        { "Other.preset", R"(<Anything><params><PARAM id="cutoff" value="3"/></params></Anything>)", true, false, "Other", "3" },
-        { "Two.preset", R"(<KavroPreset><PARAMS><PARAM id="cutoff" value="4"/></PARAMS><PARAMS><PARAM id="cutoff" value="5"/></PARAMS></KavroPreset>)", true, false, "Two", "4" },
+        { "Kick Texture.preset", R"(<PARAMS schemaVersion="2"><PARAM id="cutoff" value="300"/></PARAMS>)", true, true,
+          "Kick Texture", "300" },
+        { "Named.preset",
+          R"(<KavroPreset name="Dust" uuid="u"><PARAMS><PARAM id="cutoff" value="1"/></PARAMS></KavroPreset>)", true,
+          false, "Dust", "1" },
+        { "Unnamed.preset", R"(<KavroPreset name=""><PARAMS><PARAM id="cutoff" value="2"/></PARAMS></KavroPreset>)",
+          true, false, "Unnamed", "2" },
+        { "Other.preset", R"(<Anything><params><PARAM id="cutoff" value="3"/></params></Anything>)", true, false,
+          "Other", "3" },
+        { "Two.preset",
+          R"(<KavroPreset><PARAMS><PARAM id="cutoff" value="4"/></PARAMS><PARAMS><PARAM id="cutoff" value="5"/></PARAMS></KavroPreset>)",
+          true, false, "Two", "4" },
         { "Format.preset", R"(<KavroPreset format="banana"><PARAMS/></KavroPreset>)", true, false, "Format", "" },
         { "NoParams.preset", R"(<KavroPreset name="x"><STATE/></KavroPreset>)", false, false, "", "" },
         { "Broken.preset", R"(<KavroPreset name="x"><PARAMS>)", false, false, "", "" },
         { "Empty.preset", "", false, false, "", "" },
-        { "Twice.preset", R"(<KavroPreset><PARAMS><PARAM id="cutoff" value="6" value="7"/></PARAMS></KavroPreset>)", false, false, "", "" },
+        { "Twice.preset", R"(<KavroPreset><PARAMS><PARAM id="cutoff" value="6" value="7"/></PARAMS></KavroPreset>)",
+          false, false, "", "" },
         { "BareTwice.preset", R"(<PARAMS><uiMeta macroName1="A" macroName1="B"/></PARAMS>)", false, false, "", "" },
     };
 
@@ -92,8 +100,9 @@ TEST_F (PresetFile, WritesAttributesInOrderAndRoundTrips)
     juce::StringArray attributes;
     for (int i = 0; i < document->getNumAttributes(); ++i)
         attributes.add (document->getAttributeName (i));
-    EXPECT_EQ (attributes, juce::StringArray ({ "format", "uuid", "name", "category", "tags", "author", "plugin",
-                                                "pluginName", "pluginVersion", "created" }))
+    EXPECT_EQ (attributes,
+               juce::StringArray ({ "format", "uuid", "name", "category", "tags", "author", "plugin", "pluginName",
+                                    "pluginVersion", "created" }))
         << "no description when it is empty; author always";
 
     const auto file = folder.getFile().getChildFile ("Glass Rain.preset");
@@ -133,6 +142,10 @@ TEST (PresetKeys, AreVersionFourUuids)
 
     const auto time = presetfile::timestampNow();
     // Split where "??-" would read as a trigraph.
-    EXPECT_TRUE (time.matchesWildcard ("????" "-??" "-??T??:??:??.???*", false)) << time;
+    EXPECT_TRUE (time.matchesWildcard ("????"
+                                       "-??"
+                                       "-??T??:??:??.???*",
+                                       false))
+        << time;
 }
 } // namespace

@@ -35,13 +35,17 @@ protected:
 
     std::unique_ptr<PresetManager> makeManager()
     {
-        auto manager = std::make_unique<PresetManager> (processor.apvts, "KAVRO", "Velbrook", "Tolm", "1.1.0", [this] {
-            return std::vector<FactoryPreset> { factory ("factory-init-0001", "Init", "Essentials", 20000.0f),
-                                                factory ("f-am", "AM Radio", "Character", 800.0f),
-                                                factory ("f-bass", "Bassdrone will shine", "Bass", 90.0f) };
-        });
+        auto manager = std::make_unique<PresetManager> (
+            processor.apvts, "KAVRO", "Velbrook", "Tolm", "1.1.0",
+            [this]
+            {
+                return std::vector<FactoryPreset> { factory ("factory-init-0001", "Init", "Essentials", 20000.0f),
+                                                    factory ("f-am", "AM Radio", "Character", 800.0f),
+                                                    factory ("f-bass", "Bassdrone will shine", "Bass", 90.0f) };
+            });
         manager->onChanged = [this] { ++notifications; };
-        manager->onBeforeApply = [] (juce::ValueTree& tree) { kavro::migration::migrateState (tree); }; // as the processor does
+        manager->onBeforeApply = [] (juce::ValueTree& tree)
+        { kavro::migration::migrateState (tree); }; // as the processor does
         return manager;
     }
 
@@ -76,8 +80,10 @@ TEST_F (PresetManagerTest, FirstRunCreatesTheFolderAndListsTheBankSorted)
 TEST_F (PresetManagerTest, MigratesBareFilesOnceAndNamesUnkeyedOnes)
 {
     userFolder().getChildFile (".migrated").deleteFile(); // a folder the older release left
-    const auto bare = userFile ("Drums/Kick.preset", R"(<PARAMS schemaVersion="2"><PARAM id="cutoff" value="300"/></PARAMS>)");
-    userFile ("Drums/Snare.preset", R"(<KavroPreset name="Snare"><PARAMS><PARAM id="cutoff" value="5000"/></PARAMS></KavroPreset>)");
+    const auto bare =
+        userFile ("Drums/Kick.preset", R"(<PARAMS schemaVersion="2"><PARAM id="cutoff" value="300"/></PARAMS>)");
+    userFile ("Drums/Snare.preset",
+              R"(<KavroPreset name="Snare"><PARAMS><PARAM id="cutoff" value="5000"/></PARAMS></KavroPreset>)");
     {
         const auto manager = makeManager();
         const auto kick = presetfile::readFile (bare, "PARAMS");
@@ -98,7 +104,8 @@ TEST_F (PresetManagerTest, MigratesBareFilesOnceAndNamesUnkeyedOnes)
     userFile ("Late.preset", R"(<PARAMS/>)");
     const auto again = makeManager();
     EXPECT_EQ (bare.loadFileAsString(), migrated);
-    EXPECT_TRUE (presetfile::readFile (userFolder().getChildFile ("Late.preset"), "PARAMS")->legacy) << "migration runs once";
+    EXPECT_TRUE (presetfile::readFile (userFolder().getChildFile ("Late.preset"), "PARAMS")->legacy)
+        << "migration runs once";
 }
 
 TEST_F (PresetManagerTest, OldFavouritesBecomeKeys)
@@ -119,7 +126,8 @@ TEST_F (PresetManagerTest, SortsFactoryFirstThenCategoryThenNameWithoutCase)
     userFile ("c.preset", R"(<KavroPreset uuid="u3" name="Low" category="bass"><PARAMS/></KavroPreset>)");
     userFile ("d.preset", "not a preset");
     const auto manager = makeManager();
-    EXPECT_EQ (names (*manager), juce::StringArray ({ "Bassdrone will shine", "AM Radio", "Init", "alpha", "Beta", "Low" }));
+    EXPECT_EQ (names (*manager),
+               juce::StringArray ({ "Bassdrone will shine", "AM Radio", "Init", "alpha", "Beta", "Low" }));
 }
 
 TEST_F (PresetManagerTest, SavesUnderALegalNameAndKeepsTheKeyOnOverwrite)
@@ -211,13 +219,18 @@ TEST_F (PresetManagerTest, CountsChangesOnlyOutsideAnApplyAndNotifiesOnce)
 // Documents that would exhaust the parser's stack or memory are refused before they are parsed.
 TEST_F (PresetManagerTest, HostileDocumentsAreSkippedBeforeParsing)
 {
-    const auto preset = [] (const juce::String& inner) {
-        return R"(<KavroPreset uuid="x" name="X"><PARAMS><PARAM id="cutoff" value="50"/>)" + inner + "</PARAMS></KavroPreset>";
+    const auto preset = [] (const juce::String& inner)
+    {
+        return R"(<KavroPreset uuid="x" name="X"><PARAMS><PARAM id="cutoff" value="50"/>)" + inner
+            + "</PARAMS></KavroPreset>";
     };
     userFile ("Deep.preset", preset (juce::String::repeatedString ("<a>", 200000)));
     userFile ("Huge.preset", preset ("<big v=\"" + juce::String::repeatedString ("x", 5 * 1024 * 1024) + "\"/>"));
-    userFile ("Entities.preset", R"(<!DOCTYPE KavroPreset [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">]>)" + preset ("<c t=\"&b;\"/>"));
-    userFile ("Fine.preset", preset ("<uiMeta macroName1=\"Deep &lt;a&gt; but fine\"/>").replace ("uuid=\"x\"", "uuid=\"fine\""));
+    userFile ("Entities.preset",
+              R"(<!DOCTYPE KavroPreset [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">]>)"
+                  + preset ("<c t=\"&b;\"/>"));
+    userFile ("Fine.preset",
+              preset ("<uiMeta macroName1=\"Deep &lt;a&gt; but fine\"/>").replace ("uuid=\"x\"", "uuid=\"fine\""));
 
     KavroLabAudioProcessor instance; // every new instance lists the folder at construction
     const auto manager = makeManager();
@@ -228,9 +241,11 @@ TEST_F (PresetManagerTest, HostileDocumentsAreSkippedBeforeParsing)
 // A copied file carries the uuid of its original: both rows must still act on their own files.
 TEST_F (PresetManagerTest, EveryRowHasAKeyOfItsOwnAndActsOnItsOwnFile)
 {
-    const auto preset = [] (const char* uuid, const char* name, int cutoffHz) {
+    const auto preset = [] (const char* uuid, const char* name, int cutoffHz)
+    {
         return juce::String (R"(<KavroPreset uuid=")") + uuid + R"(" name=")" + name
-               + R"("><PARAMS schemaVersion="2"><PARAM id="cutoff" value=")" + juce::String (cutoffHz) + R"("/></PARAMS></KavroPreset>)";
+            + R"("><PARAMS schemaVersion="2"><PARAM id="cutoff" value=")" + juce::String (cutoffHz)
+            + R"("/></PARAMS></KavroPreset>)";
     };
     userFile ("Original.preset", preset ("same", "Original", 300));
     userFile ("Copy.preset", preset ("same", "Copy", 600));
@@ -247,9 +262,11 @@ TEST_F (PresetManagerTest, EveryRowHasAKeyOfItsOwnAndActsOnItsOwnFile)
     }
     EXPECT_EQ (keyOf["AM Radio"], "f-am");
 
-    for (const auto& [name, hz] : std::vector<std::pair<const char*, float>> { { "Original", 300.0f }, { "Copy", 600.0f },
-                                                                                { "Deeper copy", 900.0f }, { "Impostor", 1200.0f },
-                                                                                { "AM Radio", 800.0f } })
+    for (const auto& [name, hz] : std::vector<std::pair<const char*, float>> { { "Original", 300.0f },
+                                                                               { "Copy", 600.0f },
+                                                                               { "Deeper copy", 900.0f },
+                                                                               { "Impostor", 1200.0f },
+                                                                               { "AM Radio", 800.0f } })
     {
         ASSERT_TRUE (manager->loadPreset (keyOf[name])) << name;
         EXPECT_NEAR (cutoff(), hz, 0.01f) << name;
@@ -268,14 +285,16 @@ TEST_F (PresetManagerTest, EveryRowHasAKeyOfItsOwnAndActsOnItsOwnFile)
     EXPECT_TRUE (userFolder().getChildFile ("Original.preset").existsAsFile());
     EXPECT_TRUE (userFolder().getChildFile ("Sub/Copy.preset").existsAsFile());
     EXPECT_FALSE (userFolder().getChildFile ("Impostor.preset").exists());
-    EXPECT_EQ (names (*manager), juce::StringArray ({ "Bassdrone will shine", "AM Radio", "Init", "Original", "Deeper copy" }));
+    EXPECT_EQ (names (*manager),
+               juce::StringArray ({ "Bassdrone will shine", "AM Radio", "Init", "Original", "Deeper copy" }));
 
     // Saving over a copied file makes the written file current, not its twin.
     ASSERT_TRUE ((bool) manager->savePreset ("Copy", "", "", "")["ok"]);
     userFile ("Twin.preset", userFolder().getChildFile ("Copy.preset").loadFileAsString());
     ASSERT_TRUE ((bool) manager->savePreset ("Twin", "", "", "")["ok"]);
     const auto current = manager->list()[(size_t) manager->currentPresetIndex()];
-    EXPECT_EQ (current.file.getFullPathName(), userFolder().getChildFile ("Twin.preset").getFullPathName()) << current.key << " " << current.name;
+    EXPECT_EQ (current.file.getFullPathName(), userFolder().getChildFile ("Twin.preset").getFullPathName())
+        << current.key << " " << current.name;
 }
 
 // Every open instance reads and writes the same favourites file.
@@ -324,7 +343,9 @@ TEST_F (PresetManagerTest, DamagedFilesAreSkippedAndFailedWritesDamageNothing)
     userFile ("Truncated.preset", R"(<KavroPreset name="T"><PARAMS><PARAM id="cutoff")");
     userFile ("Binary.preset", juce::String::fromUTF8 ("\x01\x02\xff\xfe garbage", 12));
     userFolder().getChildFile ("Folder.preset").createDirectory();
-    userFile ("Wild.preset", R"(<KavroPreset uuid="wild" name="Wild"><PARAMS><PARAM id="cutoff" value="1e30"/><PARAM id="mix" value="nan"/><PARAM id="amount" value="lots"/></PARAMS></KavroPreset>)");
+    userFile (
+        "Wild.preset",
+        R"(<KavroPreset uuid="wild" name="Wild"><PARAMS><PARAM id="cutoff" value="1e30"/><PARAM id="mix" value="nan"/><PARAM id="amount" value="lots"/></PARAMS></KavroPreset>)");
     userFile (".favourites", "\r\n\r\n\tonly a tab\r\nwild\r\n\r\n");
     const auto manager = makeManager();
 

@@ -34,8 +34,9 @@ TEST_F (RandomizerTest, UndoSwapsWithTheSoundBeforeTheLastChange)
 
 TEST_F (RandomizerTest, RollsStayInTheirRangesAndLeaveSwitchedOffModulesAlone)
 {
-    const char* untouched[] = { "otMix", "otDepth", "shTilt", "ndLevel", "ndRelease", "grFeedback", "grMix", "grSpray",
-                                "grDelay", "lfoToCutoff", "lfo2Wave", "volume", "mix", "otEnable", "lfo2RateHz" };
+    const char* untouched[] = { "otMix",      "otDepth", "shTilt",  "ndLevel",  "ndRelease",
+                                "grFeedback", "grMix",   "grSpray", "grDelay",  "lfoToCutoff",
+                                "lfo2Wave",   "volume",  "mix",     "otEnable", "lfo2RateHz" };
     std::map<std::string, float> kept;
     for (auto* id : untouched)
         kept[id] = value (id);

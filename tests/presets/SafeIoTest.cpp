@@ -19,10 +19,23 @@ TEST (SafeIo, ReadsNumbersTheSameInEveryLocale)
     ASSERT_TRUE (locale.isActive()) << "de_DE.UTF-8 is missing: tools/install-deps.sh generates it";
 
     const std::pair<const char*, std::optional<double>> cases[] = {
-        { "2.5", 2.5 },     { " -0.125 ", -0.125 }, { "+3", 3.0 },   { "1e-3", 0.001 }, { "20000.0", 20000.0 },
-        { "2,5", {} },      { "", {} },             { "abc", {} },   { "1.5x", {} },    { "nan", {} },
-        { "inf", {} },      { "-inf", {} },         { "1e400", {} }, { "0x10", {} },    { "- 1", {} },
-        { "+-1", {} },      { "+", {} },
+        { "2.5", 2.5 },
+        { " -0.125 ", -0.125 },
+        { "+3", 3.0 },
+        { "1e-3", 0.001 },
+        { "20000.0", 20000.0 },
+        { "2,5", {} },
+        { "", {} },
+        { "abc", {} },
+        { "1.5x", {} },
+        { "nan", {} },
+        { "inf", {} },
+        { "-inf", {} },
+        { "1e400", {} },
+        { "0x10", {} },
+        { "- 1", {} },
+        { "+-1", {} },
+        { "+", {} },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ (safeio::parseNumber (text), expected) << text;
@@ -30,14 +43,14 @@ TEST (SafeIo, ReadsNumbersTheSameInEveryLocale)
 
 TEST (SafeIo, RefusesDocumentsNestedBeyondTheLimit)
 {
-    const auto nested = [] (const char* open, const char* close, int depth) {
-        return juce::String::repeatedString (open, depth) + juce::String::repeatedString (close, depth);
-    };
+    const auto nested = [] (const char* open, const char* close, int depth)
+    { return juce::String::repeatedString (open, depth) + juce::String::repeatedString (close, depth); };
     const int limit = safeio::maxNestingDepth;
 
     EXPECT_TRUE (safeio::xmlWithinLimits (nested ("<a>", "</a>", limit)));
     EXPECT_FALSE (safeio::xmlWithinLimits (nested ("<a>", "</a>", limit + 1)));
-    EXPECT_TRUE (safeio::xmlWithinLimits (juce::String::repeatedString ("<a><b/><!-- <c><c><c> --><d x='<e>'/></a>", 1000)));
+    EXPECT_TRUE (
+        safeio::xmlWithinLimits (juce::String::repeatedString ("<a><b/><!-- <c><c><c> --><d x='<e>'/></a>", 1000)));
     EXPECT_TRUE (safeio::xmlWithinLimits ("<a><![CDATA[" + juce::String::repeatedString ("<b>", 1000) + "]]></a>"));
     EXPECT_FALSE (safeio::xmlWithinLimits (R"(<!DOCTYPE a [<!ENTITY b "c">]><a>&b;</a>)"));
     EXPECT_FALSE (safeio::xmlWithinLimits ("</x>" + nested ("<a>", "</a>", limit + 1)));
@@ -59,14 +72,23 @@ TEST (SafeIo, RefusesDocumentsNestedBeyondTheLimit)
 TEST (SafeIo, ReadsOnlyWellFormedUtf8)
 {
     const std::pair<std::string_view, bool> cases[] = {
-        { "plain", true },          { "Grün \xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", true },
-        { "\xf0" "ara", false },     { "ab\xc3", false }, { "ab\xe2\x82", false },
-        { "\x8b", false },          { "\xf8\x88\x80\x80\x80", false }, { "", true },
+        { "plain", true },
+        { "Grün \xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", true },
+        { "\xf0"
+          "ara",
+          false },
+        { "ab\xc3", false },
+        { "ab\xe2\x82", false },
+        { "\x8b", false },
+        { "\xf8\x88\x80\x80\x80", false },
+        { "", true },
     };
     for (const auto& [text, wellFormed] : cases)
         EXPECT_EQ (isWellFormedUtf8 (text), wellFormed) << juce::String::toHexString (text.data(), (int) text.size());
 
-    EXPECT_EQ (safeio::parseXml (juce::String::fromUTF8 ("<a b=\"\xf0" "ara\"/>")), nullptr);
+    EXPECT_EQ (safeio::parseXml (juce::String::fromUTF8 ("<a b=\"\xf0"
+                                                         "ara\"/>")),
+               nullptr);
 }
 
 // A disk that fills up mid-write: every file the plug-in writes is either complete or untouched.
@@ -80,7 +102,8 @@ TEST (SafeIo, AFailedWriteLeavesTheOldFileWhole)
     uisettings::update ({ { "theme", "white" }, { "editorW", 900 } });
 
     const auto folder = PresetManager::getUserPresetDir ("KAVRO", "Velbrook");
-    const juce::File files[] = { uisettings::file(), folder.getChildFile (".favourites"), folder.getChildFile ("Mine.preset") };
+    const juce::File files[] = { uisettings::file(), folder.getChildFile (".favourites"),
+                                 folder.getChildFile ("Mine.preset") };
     std::vector<juce::String> before;
     for (const auto& file : files)
         before.push_back (file.loadFileAsString());

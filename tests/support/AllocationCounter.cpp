@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VELBROOK_SANITIZED_ALLOCATOR 1
+#define VELBROOK_SANITIZED_ALLOCATOR 1
 // The sanitizers' run-time library has it; GCC ships no header for it.
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
                                                           void (*) (const volatile void*));
@@ -26,8 +26,13 @@ void note()
 // and friends), so nothing may be interposed beside it: it reports every allocation to a hook.
 namespace
 {
-void onAllocation (const volatile void*, std::size_t) { note(); }
-void onRelease (const volatile void*) {}
+void onAllocation (const volatile void*, std::size_t)
+{
+    note();
+}
+void onRelease (const volatile void*)
+{
+}
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
 } // namespace
 #else
@@ -81,7 +86,10 @@ extern "C"
         return *out != nullptr ? 0 : 12; // ENOMEM
     }
 
-    void free (void* p) { __libc_free (p); }
+    void free (void* p)
+    {
+        __libc_free (p);
+    }
 }
 #endif
 
@@ -91,6 +99,12 @@ ScopedAllocationCount::ScopedAllocationCount()
     counting = true;
 }
 
-ScopedAllocationCount::~ScopedAllocationCount() { counting = false; }
+ScopedAllocationCount::~ScopedAllocationCount()
+{
+    counting = false;
+}
 
-std::size_t ScopedAllocationCount::allocations() const { return count; }
+std::size_t ScopedAllocationCount::allocations() const
+{
+    return count;
+}

@@ -27,14 +27,18 @@ inline juce::StringArray procStat (const std::string& statFile)
     return juce::StringArray::fromTokens (juce::String (stat).fromLastOccurrenceOf (")", false, false).trim(), true);
 }
 
-inline juce::StringArray procStat (int pid) { return procStat ("/proc/" + std::to_string (pid) + "/stat"); }
+inline juce::StringArray procStat (int pid)
+{
+    return procStat ("/proc/" + std::to_string (pid) + "/stat");
+}
 
 // Every process below `parent`, zombies included, as the parent links stand now.
 inline std::set<int> descendantsOf (int parent)
 {
     std::map<int, int> parents;
     std::error_code failed; // processes come and go while the folder is read
-    for (std::filesystem::directory_iterator entry ("/proc", failed), end; ! failed && entry != end; entry.increment (failed))
+    for (std::filesystem::directory_iterator entry ("/proc", failed), end; ! failed && entry != end;
+         entry.increment (failed))
     {
         const auto pid = std::atoi (entry->path().filename().c_str());
         if (pid <= 0)

@@ -78,7 +78,8 @@ public:
             const auto script = sent[i]["script"].toString();
             if (sent[i]["type"] != "evaluate" || ! script.startsWith (prefix))
                 continue;
-            const auto arguments = juce::JSON::parse ("[" + script.substring (prefix.length()).dropLastCharacters (2) + "]");
+            const auto arguments =
+                juce::JSON::parse ("[" + script.substring (prefix.length()).dropLastCharacters (2) + "]");
             result.push_back ({ arguments[0].toString(), juce::JSON::parse (arguments[1].toString()), deliveries[i] });
         }
         return result;

@@ -10,11 +10,13 @@ class PageOverride
 public:
     PageOverride()
     {
-        kavro::web::PageConnection::setFactory ([this] {
-            auto connection = std::make_unique<Connection>();
-            latest = connection.get();
-            return connection;
-        });
+        kavro::web::PageConnection::setFactory (
+            [this]
+            {
+                auto connection = std::make_unique<Connection>();
+                latest = connection.get();
+                return connection;
+            });
     }
 
     ~PageOverride() { kavro::web::PageConnection::setFactory ({}); }

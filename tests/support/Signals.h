@@ -24,9 +24,15 @@ inline double rms (const float* x, int from, int to)
     return to > from ? std::sqrt (sum / (to - from)) : 0.0;
 }
 
-inline double rms (const std::vector<float>& x, int from = 0) { return rms (x.data(), from, (int) x.size()); }
+inline double rms (const std::vector<float>& x, int from = 0)
+{
+    return rms (x.data(), from, (int) x.size());
+}
 
-inline double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-12)); }
+inline double toDb (double gain)
+{
+    return 20.0 * std::log10 (std::max (gain, 1.0e-12));
+}
 
 // Runs a per-sample process over a sine and returns its steady-state gain in dB.
 template <typename Process>

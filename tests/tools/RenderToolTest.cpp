@@ -80,8 +80,8 @@ protected:
                 audio.setSample (ch, i, 0.5f * std::sin (0.01f * (float) (i * (ch + 1))));
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (folder.getChildFile (name)), 44100.0, (unsigned) channels, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            new juce::FileOutputStream (folder.getChildFile (name)), 44100.0, (unsigned) channels, 24, {}, 0));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
     }
@@ -113,7 +113,11 @@ protected:
 
     TempHome home;
     juce::TemporaryFile folderHolder { "", juce::TemporaryFile::useHiddenFile };
-    juce::File folder = [this] { folderHolder.getFile().createDirectory(); return folderHolder.getFile(); }();
+    juce::File folder = [this]
+    {
+        folderHolder.getFile().createDirectory();
+        return folderHolder.getFile();
+    }();
 };
 
 TEST_F (RenderTool, RendersTheDemoRepeatablyAsFloatWav)
@@ -157,25 +161,31 @@ TEST_F (RenderTool, StreamsLongFilesInFlatMemory)
     writeLongWav ("short.wav", 10);
     writeLongWav ("long.wav", 600);
     const auto shortPeak = peakMemoryOfRender ({ path ("short.wav"), path ("short-out.wav"), "--oversampling", "0" });
-    const auto longPeak = peakMemoryOfRender ({ path ("long.wav"), path ("long-out.wav"), "--oversampling", "0", "--tail", "1" });
+    const auto longPeak =
+        peakMemoryOfRender ({ path ("long.wav"), path ("long-out.wav"), "--oversampling", "0", "--tail", "1" });
     ASSERT_GT (shortPeak, 0);
     ASSERT_GT (longPeak, 0);
     // Holding the long file would take over 200 MB: its input and its output, 106 MB each as floats.
-    EXPECT_LT (longPeak - shortPeak, 24L << 20) << "peak memory " << (shortPeak >> 20) << " MB for 10 s, "
-                                                << (longPeak >> 20) << " MB for 10 minutes";
+    EXPECT_LT (longPeak - shortPeak, 24L << 20)
+        << "peak memory " << (shortPeak >> 20) << " MB for 10 s, " << (longPeak >> 20) << " MB for 10 minutes";
 
     const auto reader = open (path ("long-out.wav"));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 601 * 22050);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0) << "a temporary file remains";
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0)
+        << "a temporary file remains";
 }
 
 TEST_F (RenderTool, SavedStateRestoresTheSameState)
 {
-    ASSERT_EQ (render ({ "demo", path ("a.wav"), "--set", "cutoff=440", "--set", "filterType=High Cut",
-                         "--save-state", path ("first.state") }).exitCode, 0);
-    ASSERT_EQ (render ({ "demo", path ("b.wav"), "--state", path ("first.state"), "--save-state", path ("second.state") })
-                   .exitCode, 0);
+    ASSERT_EQ (render ({ "demo", path ("a.wav"), "--set", "cutoff=440", "--set", "filterType=High Cut", "--save-state",
+                         path ("first.state") })
+                   .exitCode,
+               0);
+    ASSERT_EQ (
+        render ({ "demo", path ("b.wav"), "--state", path ("first.state"), "--save-state", path ("second.state") })
+            .exitCode,
+        0);
 
     juce::MemoryBlock first, second;
     ASSERT_TRUE (juce::File (path ("first.state")).loadFileAsData (first));
@@ -190,8 +200,10 @@ TEST_F (RenderTool, SavedStateRestoresTheSameState)
 // A tempo-synced LFO locks to the host's position while it plays and runs free while it is stopped.
 TEST_F (RenderTool, ReportsTheTransportToTheLfos)
 {
-    auto renderAt = [&] (const char* name, const char* ppq, bool stopped) {
-        juce::StringArray args { "demo", path (name), "--set", "lfoSync=1", "--set", "lfoToCutoff=0.6", "--ppq-start", ppq };
+    auto renderAt = [&] (const char* name, const char* ppq, bool stopped)
+    {
+        juce::StringArray args { "demo",  path (name),       "--set",       "lfoSync=1",
+                                 "--set", "lfoToCutoff=0.6", "--ppq-start", ppq };
         if (stopped)
             args.add ("--stopped");
         EXPECT_EQ (render (args).exitCode, 0);
@@ -209,7 +221,8 @@ TEST_F (RenderTool, ListsAndLoadsPresets)
     ASSERT_EQ (list.exitCode, 0);
     EXPECT_TRUE (list.output.contains ("factory-init-0001\tInit\tEssentials\t\tfactory")) << list.output;
 
-    ASSERT_EQ (render ({ "demo", path ("a.wav"), "--preset", "Init", "--save-state", path ("init.state") }).exitCode, 0);
+    ASSERT_EQ (render ({ "demo", path ("a.wav"), "--preset", "Init", "--save-state", path ("init.state") }).exitCode,
+               0);
     juce::MemoryBlock blob;
     juce::File (path ("init.state")).loadFileAsData (blob);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
@@ -242,7 +255,8 @@ TEST_F (RenderTool, AcceptsTheEndsOfEveryRange)
             {
                 const auto& range = param->getNormalisableRange();
                 ends[param->getParameterID()] = upper ? range.end : range.start;
-                args.addArray ({ "--set", param->getParameterID() + "=" + juce::String (ends[param->getParameterID()]) });
+                args.addArray (
+                    { "--set", param->getParameterID() + "=" + juce::String (ends[param->getParameterID()]) });
             }
 
         const auto run = render (args);
@@ -252,7 +266,8 @@ TEST_F (RenderTool, AcceptsTheEndsOfEveryRange)
         const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
         ASSERT_NE (xml, nullptr);
         for (const auto& [id, end] : ends)
-            EXPECT_NEAR (xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"), end, std::abs (end) * 1.0e-6 + 1.0e-6)
+            EXPECT_NEAR (xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"), end,
+                         std::abs (end) * 1.0e-6 + 1.0e-6)
                 << id << (upper ? " top" : " bottom");
     }
 }
@@ -310,7 +325,8 @@ TEST_F (RenderTool, RefusesBadInputWithoutTouchingFiles)
     }
 
     // Only the fixtures and the untouched target remain: no temporary file was left behind.
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 5);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+               5);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
 }
 
@@ -319,7 +335,8 @@ TEST (Spectrogram, DrawsAToneAtItsFrequency)
 {
     constexpr double sr = 48000.0;
     constexpr int width = 40, height = 100;
-    auto brightestRow = [&] (const juce::Image& image, int column) {
+    auto brightestRow = [&] (const juce::Image& image, int column)
+    {
         int best = 0;
         for (int row = 1; row < height; ++row)
             if (image.getPixelAt (column, row).getPerceivedBrightness()

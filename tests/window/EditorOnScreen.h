@@ -26,7 +26,8 @@ class ObservedHelper : public PageConnection
 public:
     ObservedHelper() : helper (kavro::webview::helperProcess ("velbrook-webview")())
     {
-        helper->onMessage = [this] (const juce::var& message) {
+        helper->onMessage = [this] (const juce::var& message)
+        {
             received.push_back ({ Clock::now(), message });
             if (onMessage)
                 onMessage (message);
@@ -45,7 +46,8 @@ public:
 
     // The first message of this type (and, for page messages, page event id): its payload, or for
     // other messages the message itself, and when it arrived.
-    std::optional<std::pair<juce::var, Clock::time_point>> find (const juce::String& type, const juce::String& eventId = {}) const
+    std::optional<std::pair<juce::var, Clock::time_point>> find (const juce::String& type,
+                                                                 const juce::String& eventId = {}) const
     {
         for (const auto& [arrived, message] : received)
         {
@@ -91,7 +93,8 @@ private:
         {
             if (request["type"] != "resource-request" || request["id"] != answer["id"])
                 continue;
-            auto path = request["path"].toString().upToFirstOccurrenceOf ("?", false, false).trimCharactersAtStart ("/");
+            auto path =
+                request["path"].toString().upToFirstOccurrenceOf ("?", false, false).trimCharactersAtStart ("/");
             const auto file = pageFolder.getChildFile (path.isEmpty() ? juce::String ("index.html") : path);
             juce::MemoryBlock data;
             if (! file.loadFileAsData (data))
@@ -134,7 +137,8 @@ struct OpenEditor
 inline bool captureWindow (juce::Component& window, const juce::File& png)
 {
     juce::ChildProcess import;
-    const auto windowId = "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.getPeer()->getNativeHandle());
+    const auto windowId =
+        "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.getPeer()->getNativeHandle());
     return import.start (juce::StringArray { "import", "-screen", "-window", windowId, png.getFullPathName() })
         && import.waitForProcessToFinish (20000) && import.getExitCode() == 0 && png.existsAsFile();
 }
@@ -162,7 +166,8 @@ inline double cpuSeconds (const juce::StringArray& fields)
 // it 30 times a second.
 inline std::map<juce::String, double> cpuSharesWhileIdle (std::chrono::milliseconds duration, int audioThread = 0)
 {
-    auto usage = [audioThread] {
+    auto usage = [audioThread]
+    {
         std::map<juce::String, double> seconds { { "editor", cpuSeconds (procStat (getpid())) } };
         if (audioThread != 0)
         {
@@ -170,7 +175,8 @@ inline std::map<juce::String, double> cpuSharesWhileIdle (std::chrono::milliseco
             seconds["editor"] -= seconds["audio"];
         }
         for (auto pid : descendantsOf (getpid()))
-            seconds[juce::File ("/proc/" + juce::String (pid) + "/exe").getLinkedTarget().getFileName()] += cpuSeconds (procStat (pid));
+            seconds[juce::File ("/proc/" + juce::String (pid) + "/exe").getLinkedTarget().getFileName()] +=
+                cpuSeconds (procStat (pid));
         return seconds;
     };
     const auto before = usage();

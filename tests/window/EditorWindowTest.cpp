@@ -34,7 +34,10 @@ double shareOfColours (const juce::Image& image, juce::Rectangle<int> area, std:
     int matching = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            matching += std::find (colours.begin(), colours.end(), image.getPixelAt (x, y).withAlpha (1.0f)) != colours.end() ? 1 : 0;
+            matching +=
+                std::find (colours.begin(), colours.end(), image.getPixelAt (x, y).withAlpha (1.0f)) != colours.end()
+                ? 1
+                : 0;
     return matching / (double) area.getWidth() / area.getHeight();
 }
 
@@ -67,7 +70,8 @@ bool isViewable (void* window)
     if (display == nullptr)
         return false;
     XWindowAttributes attributes {};
-    const bool viewable = XGetWindowAttributes (display, (::Window) window, &attributes) != 0 && attributes.map_state == IsViewable;
+    const bool viewable =
+        XGetWindowAttributes (display, (::Window) window, &attributes) != 0 && attributes.map_state == IsViewable;
     XCloseDisplay (display);
     return viewable;
 }
@@ -185,8 +189,10 @@ TEST_F (EditorWindow, WhileOpeningTheWindowNeverShowsTheOtherTheme)
             }
             frames.push_back (juce::File::createTempFile (".png"));
             juce::ChildProcess import;
-            const auto windowId = "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
-            ASSERT_TRUE (import.start (juce::StringArray { "import", "-screen", "-window", windowId, frames.back().getFullPathName() }));
+            const auto windowId = "0x"
+                + juce::String::toHexString ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
+            ASSERT_TRUE (import.start (
+                juce::StringArray { "import", "-screen", "-window", windowId, frames.back().getFullPathName() }));
             if (frames.size() == 1)
                 import.waitForProcessToFinish (20000);
             while (import.isRunning())
@@ -218,7 +224,8 @@ TEST_F (EditorWindow, ANavigationFromThePageIsRefusedAndThePageStays)
     page.run ("window.stillHere = true; location.href = 'https://example.com/';");
     EXPECT_EQ (page.waitFor ("navigation-refused")["url"].toString(), "https://example.com/");
     pumpMessages (300);
-    page.run (R"(window.__JUCE__.backend.emitEvent("test.stayed", { marker: window.stillHere === true, url: location.href });)");
+    page.run (
+        R"(window.__JUCE__.backend.emitEvent("test.stayed", { marker: window.stillHere === true, url: location.href });)");
     const auto stayed = page.waitFor ("message", "test.stayed");
     EXPECT_TRUE ((bool) stayed["marker"]);
     EXPECT_EQ (stayed["url"].toString(), "juce://juce.backend/");
@@ -233,7 +240,8 @@ TEST_F (EditorWindow, TheEmbeddedPageFollowsTheEditorsSize)
     page.run (announceAlive); // after the page's own size request
     page.waitFor ("message", "test.alive");
 
-    page.run ("window.__JUCE__.backend.emitEvent('__juce__invoke', { name: 'setEditorSize', params: [820, 610], resultId: 9 });");
+    page.run ("window.__JUCE__.backend.emitEvent('__juce__invoke', { name: 'setEditorSize', params: [820, 610], "
+              "resultId: 9 });");
     for (int waited = 0; waited < 3000 && window.editor->getWidth() != 820; waited += 10)
         pumpMessages (10);
     pumpMessages (300);
@@ -268,8 +276,10 @@ TEST_F (EditorWindow, AFirstStartIsGreetedByTheTourAndSettingsSwitchTheThemeAndT
     page.waitFor ("loaded");
     page.run (announceAlive);
     page.waitFor ("message", "test.alive");
-    const auto ask = [&page] (const juce::String& expression, const juce::String& answer) {
-        page.run ("setTimeout(() => window.__JUCE__.backend.emitEvent('" + answer + "', { value: " + expression + " }), 300);");
+    const auto ask = [&page] (const juce::String& expression, const juce::String& answer)
+    {
+        page.run ("setTimeout(() => window.__JUCE__.backend.emitEvent('" + answer + "', { value: " + expression
+                  + " }), 300);");
         return page.waitFor ("message", answer)["value"];
     };
     EXPECT_FALSE ((bool) ask ("document.getElementById('tour').hidden", "test.tour"));
@@ -328,14 +338,19 @@ TEST_F (EditorWindow, DragsMoveTheirParametersByWindowPixels)
         parameter.setValueNotifyingHost (drag.start);
         pumpMessages (300);
         const auto answer = "test.where" + juce::String (i);
-        page.run ("(() => { const element = document.querySelector('" + juce::String (drag.press) + R"JS(');
+        page.run (
+            "(() => { const element = document.querySelector('" + juce::String (drag.press) + R"JS(');
   const rect = element.getBoundingClientRect();
   const toWindow = 1.3 / (rect.width / element.offsetWidth);
-  window.__JUCE__.backend.emitEvent(")JS" + answer + R"JS(", { x: Math.round((rect.left + rect.width / 2) * toWindow), y: Math.round((rect.top + rect.height / 2) * toWindow) });
+  window.__JUCE__.backend.emitEvent(")JS"
+            + answer
+            + R"JS(", { x: Math.round((rect.left + rect.width / 2) * toWindow), y: Math.round((rect.top + rect.height / 2) * toWindow) });
 })();)JS");
         const auto where = page.waitFor ("message", answer);
 
-        juce::StringArray command { "xdotool", "mousemove", "--window", windowId, where["x"].toString(), where["y"].toString(), "mousedown", "1" };
+        juce::StringArray command {
+            "xdotool", "mousemove", "--window", windowId, where["x"].toString(), where["y"].toString(), "mousedown", "1"
+        };
         for (int step = 0; step < 6; ++step)
             command.addArray ({ "sleep", "0.03", "mousemove_relative", "--", "0", juce::String (-drag.travel / 6) });
         command.addArray ({ "sleep", "0.05", "mouseup", "1" });
@@ -368,16 +383,20 @@ TEST_F (EditorWindow, TheMapPulsesCheaplyAndItsFlowerFollowsTheRealPointerAtTheL
     const auto windowId = juce::String ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
     const auto windowPoint = [&] (const juce::String& selector, const juce::String& answer)
     {
-        page.run ("(() => { const element = document.querySelector('" + selector + R"JS(');
+        page.run (
+            "(() => { const element = document.querySelector('" + selector + R"JS(');
   const rect = element.getBoundingClientRect();
   const toWindow = 1.3 / (document.querySelector('.plugin').getBoundingClientRect().width / 640);
-  window.__JUCE__.backend.emitEvent(")JS" + answer + R"JS(", { x: Math.round((rect.left + rect.width / 2) * toWindow), y: Math.round((rect.top + rect.height / 2) * toWindow) });
+  window.__JUCE__.backend.emitEvent(")JS"
+            + answer
+            + R"JS(", { x: Math.round((rect.left + rect.width / 2) * toWindow), y: Math.round((rect.top + rect.height / 2) * toWindow) });
 })();)JS");
         return page.waitFor ("message", answer);
     };
     const auto knob = windowPoint ("#secFilter [data-param=resonance]", "test.knob");
     juce::ChildProcess clicking;
-    ASSERT_TRUE (clicking.start (juce::StringArray { "xdotool", "mousemove", "--window", windowId, knob["x"].toString(), knob["y"].toString(), "click", "1" }));
+    ASSERT_TRUE (clicking.start (juce::StringArray { "xdotool", "mousemove", "--window", windowId, knob["x"].toString(),
+                                                     knob["y"].toString(), "click", "1" }));
     clicking.waitForProcessToFinish (5000);
     pumpMessages (1000);
     const auto hub = windowPoint ("#flower .flower-hub", "test.hub");
@@ -386,7 +405,9 @@ TEST_F (EditorWindow, TheMapPulsesCheaplyAndItsFlowerFollowsTheRealPointerAtTheL
 
     // 65 window pixels are a quarter of the petal's span at this scale: the depth moves by half.
     const auto petal = windowPoint ("#flower .petal[data-param=envToReso] .petal-body", "test.petal");
-    juce::StringArray command { "xdotool", "mousemove", "--window", windowId, petal["x"].toString(), petal["y"].toString(), "mousedown", "1" };
+    juce::StringArray command {
+        "xdotool", "mousemove", "--window", windowId, petal["x"].toString(), petal["y"].toString(), "mousedown", "1"
+    };
     for (int step = 0; step < 5; ++step)
         command.addArray ({ "sleep", "0.03", "mousemove_relative", "--", "0", "-13" });
     command.addArray ({ "sleep", "0.05", "mouseup", "1" });
@@ -405,7 +426,8 @@ TEST_F (EditorWindow, TheKeyboardGoesWhereThePageAsks)
     window.editor->toFront (true);
     pumpMessages (300);
 
-    auto setOwner = [&page] (bool toPage) {
+    auto setOwner = [&page] (bool toPage)
+    {
         page.run ("window.__JUCE__.backend.emitEvent('__juce__invoke', { name: 'setKeyboardOwner', params: ["
                   + juce::String (toPage ? "true" : "false") + "], resultId: 7 });");
         pumpMessages (300);
@@ -414,7 +436,8 @@ TEST_F (EditorWindow, TheKeyboardGoesWhereThePageAsks)
     setOwner (true);
     EXPECT_NE (dynamic_cast<juce::XEmbedComponent*> (juce::Component::getCurrentlyFocusedComponent()), nullptr);
 
-    page.run ("const field = document.createElement('input'); field.id = 'typed'; document.body.prepend(field); field.focus();");
+    page.run ("const field = document.createElement('input'); field.id = 'typed'; document.body.prepend(field); "
+              "field.focus();");
     pumpMessages (300);
     xdotool ("type --delay 20 velbrook");
     page.run ("window.__JUCE__.backend.emitEvent('test.typed', document.getElementById('typed').value);");
@@ -446,7 +469,8 @@ TEST_F (EditorWindow, ThePresetSearchHasTheKeyboardUntilEscapeClosesTheBrowser)
     xdotool ("key Escape");
     page.run ("window.__JUCE__.backend.emitEvent('test.closed', document.getElementById('presetBrowser').hidden);");
     EXPECT_TRUE ((bool) page.waitFor ("message", "test.closed"));
-    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), window.editor.get()) << "the host has the keyboard again";
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), window.editor.get())
+        << "the host has the keyboard again";
 }
 
 TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
@@ -465,9 +489,8 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
         {
             OpenEditor window (processor);
             auto& page = *helpers.latest;
-            const auto secondsSinceOpening = [&window] (Clock::time_point t) {
-                return std::chrono::duration<double> (t - window.opened).count();
-            };
+            const auto secondsSinceOpening = [&window] (Clock::time_point t)
+            { return std::chrono::duration<double> (t - window.opened).count(); };
             loadedSeconds.push_back (secondsSinceOpening (page.waitForArrival ("loaded").second));
             page.run (announcePainted);
             paintedSeconds.push_back (secondsSinceOpening (page.waitForArrival ("message", "test.painted").second));
@@ -480,8 +503,10 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
             {
                 // A short-lived process may be gone by now: its folder reads as empty.
                 std::error_code gone;
-                for (std::filesystem::directory_iterator fd ("/proc/" + std::to_string (pid) + "/fd", gone), end; ! gone && fd != end; fd.increment (gone))
-                    EXPECT_NE (std::filesystem::read_symlink (fd->path(), gone).string(), marker.getFullPathName().toStdString());
+                for (std::filesystem::directory_iterator fd ("/proc/" + std::to_string (pid) + "/fd", gone), end;
+                     ! gone && fd != end; fd.increment (gone))
+                    EXPECT_NE (std::filesystem::read_symlink (fd->path(), gone).string(),
+                               marker.getFullPathName().toStdString());
             }
             closing = Clock::now();
         }
@@ -499,9 +524,9 @@ TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
 
     for (auto* times : { &loadedSeconds, &paintedSeconds, &closingSeconds, &endedSeconds })
         std::sort (times->begin(), times->end());
-    std::cout << "[ measured ] editor opened to page loaded: median " << loadedSeconds[5] * 1000.0 << " ms; to painted: median "
-              << paintedSeconds[5] * 1000.0 << " ms (" << paintedSeconds.front() * 1000.0 << ".."
-              << paintedSeconds.back() * 1000.0 << ")\n";
+    std::cout << "[ measured ] editor opened to page loaded: median " << loadedSeconds[5] * 1000.0
+              << " ms; to painted: median " << paintedSeconds[5] * 1000.0 << " ms (" << paintedSeconds.front() * 1000.0
+              << ".." << paintedSeconds.back() * 1000.0 << ")\n";
     std::cout << "[ measured ] closing the editor: median " << closingSeconds[5] * 1000.0 << " ms, longest "
               << closingSeconds.back() * 1000.0 << " ms; then all of the page's processes ended: median "
               << endedSeconds[5] * 1000.0 << " ms, longest " << endedSeconds.back() * 1000.0 << " ms\n";
@@ -524,8 +549,8 @@ TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
             page.waitFor ("message", "test.alive");
             pumpMessages (1500);
             const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5), audio.kernelThreadId());
-            std::cout << "[ measured ] open editor in " << mode << ", the demo playing, visualiser " << (visualiser ? "on" : "off")
-                      << ": " << describeShares (shares) << "\n";
+            std::cout << "[ measured ] open editor in " << mode << ", the demo playing, visualiser "
+                      << (visualiser ? "on" : "off") << ": " << describeShares (shares) << "\n";
             // Measured on an idle machine: on, 24 to 30 % (Pro, Easy); off, 9 % in Pro (the pace of the
             // sound's values slowed, the ring's glow still) and 17 % in Easy (its meters follow the
             // sound). The bounds leave room for a busy machine, not for an animation nobody asked for.
@@ -544,8 +569,8 @@ TEST_F (EditorWindow, WithoutItsHelperTheEditorSaysWhatIsMissing)
     };
     for (const auto& [helperName, expected] : cases)
     {
-        kavro::web::WebBrowserComponent browser (
-            kavro::web::WebBrowserComponent::Options {}.withPageConnection (kavro::webview::helperProcess (helperName)));
+        kavro::web::WebBrowserComponent browser (kavro::web::WebBrowserComponent::Options {}.withPageConnection (
+            kavro::webview::helperProcess (helperName)));
         for (int waited = 0; waited < 5000 && browser.getUnavailableReason().isEmpty(); waited += 10)
             pumpMessages (10);
         EXPECT_TRUE (browser.getUnavailableReason().contains (expected)) << browser.getUnavailableReason();
@@ -566,13 +591,15 @@ exec sleep 600
     // Should the message thread block on the helper after all, the helper is killed after a while,
     // which frees it, so that the test ends and fails rather than hangs.
     std::atomic<bool> finished { false };
-    std::thread rescue ([&finished] {
-        for (int waited = 0; ! finished && waited < 10000; waited += 10)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        if (! finished)
-            for (auto pid : descendantsOf (getpid()))
-                kill (pid, SIGKILL);
-    });
+    std::thread rescue (
+        [&finished]
+        {
+            for (int waited = 0; ! finished && waited < 10000; waited += 10)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            if (! finished)
+                for (auto pid : descendantsOf (getpid()))
+                    kill (pid, SIGKILL);
+        });
 
     auto window = std::make_unique<OpenEditor> (processor);
     const auto helperProcesses = descendantsOf (getpid());
@@ -590,7 +617,8 @@ exec sleep 600
             processor.presetManager->loadPreset (presets[(size_t) step / 200 % presets.size()].key);
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        longestStep = std::max (longestStep, std::chrono::duration<double, std::milli> (Clock::now() - stepStart).count());
+        longestStep =
+            std::max (longestStep, std::chrono::duration<double, std::milli> (Clock::now() - stepStart).count());
     }
 
     const auto closing = Clock::now();
@@ -650,7 +678,9 @@ TEST_F (EditorWindow, TheHelperReportsALineItCannotRead)
     posix_spawn_file_actions_adddup2 (&actions, toHelper[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2 (&actions, fromHelper[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2 (&actions, helperErrors[1], STDERR_FILENO);
-    const auto path = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("velbrook-webview").getFullPathName();
+    const auto path = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                          .getSiblingFile ("velbrook-webview")
+                          .getFullPathName();
     char* arguments[] = { const_cast<char*> (path.toRawUTF8()), nullptr };
     pid_t helper = 0;
     ASSERT_EQ (posix_spawn (&helper, path.toRawUTF8(), &actions, nullptr, arguments, environ), 0);
@@ -659,7 +689,8 @@ TEST_F (EditorWindow, TheHelperReportsALineItCannotRead)
         close (fd);
 
     // Everything until the end of a stream (the helper closes both when it exits).
-    const auto readAll = [] (int fd) {
+    const auto readAll = [] (int fd)
+    {
         std::string text;
         char buffer[4096];
         for (ssize_t got; (got = read (fd, buffer, sizeof (buffer))) > 0;)

@@ -25,7 +25,7 @@ struct Shot
 {
     const char* name;
     const char* settings;
-    const char* script; // run once the page is alive, e.g. to open an overlay
+    const char* script;   // run once the page is alive, e.g. to open an overlay
     bool playing = false; // the demo playing, so that what shows the sound moves
 };
 
@@ -33,8 +33,8 @@ struct Shot
 // with the demo playing when asked for.
 struct LivePage
 {
-    LivePage (const char* settings, const juce::File& pageFolder = {}, std::optional<kavro::demo::SignalKind> sound = {},
-              bool reducedMotion = false)
+    LivePage (const char* settings, const juce::File& pageFolder = {},
+              std::optional<kavro::demo::SignalKind> sound = {}, bool reducedMotion = false)
     {
         home.writeUiSettings (settings);
         if (reducedMotion) // what the desktop's "reduce animation" writes; the web view reads it as the media query
@@ -78,11 +78,13 @@ setTimeout(() => {
         { "editor-pro-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})", nullptr },
         { "editor-easy-white", R"({"mode": "easy", "theme": "white", "tourSeen": true})", nullptr },
         { "editor-pro-white", R"({"mode": "pro", "theme": "white", "tourSeen": true})", nullptr },
-        { "presets-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})", "document.getElementById('preset-name').click();" },
+        { "presets-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})",
+          "document.getElementById('preset-name').click();" },
         { "tour-dark", R"({"mode": "pro", "theme": "dark"})", nullptr }, // a first start: the tour greets
         { "visualiser-dark", R"({"mode": "easy", "theme": "dark", "tourSeen": true})", nullptr, true },
         { "map-flower-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})", openResonanceFlower, true },
-        { "settings-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})", "document.getElementById('habitat').click();" },
+        { "settings-dark", R"({"mode": "pro", "theme": "dark", "tourSeen": true})",
+          "document.getElementById('habitat').click();" },
         { "help-german-white", R"({"mode": "pro", "theme": "white", "lang": "de", "tourSeen": true})",
           R"JS(document.getElementById('titleBlock').click();
 document.querySelector('#secFilter [data-param=cutoff]').dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));)JS" },
@@ -136,9 +138,8 @@ void measureFirstPaint (const std::vector<Candidate>& candidates)
         for (size_t i = 0; i < candidates.size(); ++i)
         {
             LivePage live (R"({"tourSeen": true})", candidates[i].folder);
-            const auto sinceOpening = [&live] (Clock::time_point t) {
-                return std::chrono::duration<double, std::milli> (t - live.window->opened).count();
-            };
+            const auto sinceOpening = [&live] (Clock::time_point t)
+            { return std::chrono::duration<double, std::milli> (t - live.window->opened).count(); };
             loadedMs[i].push_back (sinceOpening (live.page().waitForArrival ("loaded").second));
             live.page().run (announcePainted);
             paintedMs[i].push_back (sinceOpening (live.page().waitForArrival ("message", "test.painted").second));
@@ -146,10 +147,11 @@ void measureFirstPaint (const std::vector<Candidate>& candidates)
 
     std::cout << "Editor opened to page loaded and to first paint, medians of 10 opens:\n";
     for (size_t i = 0; i < candidates.size(); ++i)
-        std::cout << "  " << candidates[i].name << ": loaded " << juce::roundToInt (median (loadedMs[i])) << " ms, painted "
-                  << juce::roundToInt (median (paintedMs[i])) << " ms\n";
+        std::cout << "  " << candidates[i].name << ": loaded " << juce::roundToInt (median (loadedMs[i]))
+                  << " ms, painted " << juce::roundToInt (median (paintedMs[i])) << " ms\n";
     if (candidates.size() > 1)
-        std::cout << "  this page / the other: " << juce::String (median (paintedMs[0]) / median (paintedMs[1]), 2) << "\n";
+        std::cout << "  this page / the other: " << juce::String (median (paintedMs[0]) / median (paintedMs[1]), 2)
+                  << "\n";
 }
 
 // What the open editor costs in each of its states, each in a fresh editor with the demo playing
@@ -202,17 +204,23 @@ int measureBullseye (const juce::File& benchPage)
 {
     for (const auto* scale : { "1", "1.3" })
     {
-        LivePage live ((juce::String (R"({"mode": "pro", "tourSeen": true, "uiScale": )") + scale + "}").toRawUTF8(), benchPage);
-        for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
-                 { "resonance", 10.0f }, { "amount", 1.0f }, { "cutoff", 20000.0f }, { "width", 1.0f },
-                 { "grEnable", 1.0f }, { "grMix", 1.0f }, { "grFeedback", 0.95f } })
+        LivePage live ((juce::String (R"({"mode": "pro", "tourSeen": true, "uiScale": )") + scale + "}").toRawUTF8(),
+                       benchPage);
+        for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> { { "resonance", 10.0f },
+                                                                                              { "amount", 1.0f },
+                                                                                              { "cutoff", 20000.0f },
+                                                                                              { "width", 1.0f },
+                                                                                              { "grEnable", 1.0f },
+                                                                                              { "grMix", 1.0f },
+                                                                                              { "grFeedback", 0.95f } })
         {
             auto* parameter = live.processor.apvts.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }
         live.waitUntilAlive();
         pumpMessages (500);
-        live.page().run (R"JS(Promise.resolve(window.__bullseyeBench(600)).then((result) => window.__JUCE__.backend.emitEvent("test.bench", {
+        live.page().run (
+            R"JS(Promise.resolve(window.__bullseyeBench(600)).then((result) => window.__JUCE__.backend.emitEvent("test.bench", {
   times: result.times, rings: result.rings, particles: result.particles, bolts: result.bolts,
   pixels: document.getElementById("vizCanvas").width })))JS");
         const auto result = live.page().waitFor ("message", "test.bench");
@@ -222,10 +230,11 @@ int measureBullseye (const juce::File& benchPage)
         std::sort (times.begin(), times.end());
         if (times.empty())
             return 1;
-        std::cout << "scale " << scale << ": canvas " << result["pixels"].toString() << " px, " << result["rings"].toString() << " rings, "
-                  << result["particles"].toString() << " particles, " << result["bolts"].toString() << " bolts: median "
-                  << juce::String (times[times.size() / 2], 2) << " ms, p95 " << juce::String (times[times.size() * 95 / 100], 2)
-                  << " ms (" << times.size() << " frames)" << std::endl;
+        std::cout << "scale " << scale << ": canvas " << result["pixels"].toString() << " px, "
+                  << result["rings"].toString() << " rings, " << result["particles"].toString() << " particles, "
+                  << result["bolts"].toString() << " bolts: median " << juce::String (times[times.size() / 2], 2)
+                  << " ms, p95 " << juce::String (times[times.size() * 95 / 100], 2) << " ms (" << times.size()
+                  << " frames)" << std::endl;
     }
     return 0;
 }
@@ -236,7 +245,8 @@ int main (int argc, char** argv)
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; }); // a bare display has no window manager
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const juce::String command = argc > 1 ? argv[1] : "";
-    const auto folder = [&] { return argc > 2 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]) : juce::File(); };
+    const auto folder = [&]
+    { return argc > 2 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]) : juce::File(); };
     try
     {
         if (command == "screenshots" && argc == 3)
@@ -257,7 +267,8 @@ int main (int argc, char** argv)
         std::cerr << failure.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>] | cost [<page folder> [<state>]]"
-                 " | bullseye <bench page folder>\n";
+    std::cerr
+        << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>] | cost [<page folder> [<state>]]"
+           " | bullseye <bench page folder>\n";
     return 2;
 }

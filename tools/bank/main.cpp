@@ -22,13 +22,13 @@ struct Failure
 // resonance: oversampled it runs at 96 or 192 kHz, where a Butterworth slope already takes 1.2 dB
 // at 16 kHz; 0.8 keeps the audible band within half a decibel at every oversampling setting.
 const std::vector<std::pair<const char*, float>> initValues {
-    { "cutoff", 20000.0f },   { "filterType", 2.0f },     { "resonance", 0.8f },   { "mix", 1.0f },
-    { "volume", 0.0f },       { "lfoEnable", 1.0f },      { "lfoDepth", 1.0f },    { "lfoRateHz", 1.0f },
-    { "lfoSyncDiv", 5.0f },   { "lfo2Enable", 1.0f },     { "lfo2Depth", 1.0f },   { "lfo2RateHz", 1.0f },
-    { "lfo2SyncDiv", 5.0f },  { "envEnable", 1.0f },      { "envThresh", -24.0f }, { "envAttack", 5.0f },
-    { "envDecay", 150.0f },   { "noiseLoHz", 20.0f },     { "noiseHiHz", 20000.0f }, { "noiseSrHz", 192000.0f },
-    { "noiseDensity", 0.4f }, { "ndLevel", 0.5f },        { "ndRelease", 150.0f }, { "otDepth", 0.5f },
-    { "shHz", 1000.0f },      { "grDelay", 1.0f },        { "grFeedback", 0.4f },  { "grMix", 0.5f },
+    { "cutoff", 20000.0f },   { "filterType", 2.0f }, { "resonance", 0.8f },     { "mix", 1.0f },
+    { "volume", 0.0f },       { "lfoEnable", 1.0f },  { "lfoDepth", 1.0f },      { "lfoRateHz", 1.0f },
+    { "lfoSyncDiv", 5.0f },   { "lfo2Enable", 1.0f }, { "lfo2Depth", 1.0f },     { "lfo2RateHz", 1.0f },
+    { "lfo2SyncDiv", 5.0f },  { "envEnable", 1.0f },  { "envThresh", -24.0f },   { "envAttack", 5.0f },
+    { "envDecay", 150.0f },   { "noiseLoHz", 20.0f }, { "noiseHiHz", 20000.0f }, { "noiseSrHz", 192000.0f },
+    { "noiseDensity", 0.4f }, { "ndLevel", 0.5f },    { "ndRelease", 150.0f },   { "otDepth", 0.5f },
+    { "shHz", 1000.0f },      { "grDelay", 1.0f },    { "grFeedback", 0.4f },    { "grMix", 0.5f },
     { "grSpray", 35.0f },
 };
 
@@ -104,7 +104,8 @@ int run (const juce::File& bankFile, const juce::File& folder)
     // The manifest carries Init's metadata for banks whose files have none.
     folder.getChildFile ("manifest.json")
         .replaceWithText (R"([{"name":"Init","category":"Essentials","uuid":"factory-init-0001","tags":[],)"
-                          R"("author":"KAVRO","description":"Neutral starting point"}])" "\n");
+                          R"("author":"KAVRO","description":"Neutral starting point"}])"
+                          "\n");
     std::cout << "wrote " << presets->size() << " presets and manifest.json to " << folder.getFullPathName() << '\n';
     return 0;
 }

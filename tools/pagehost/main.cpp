@@ -13,10 +13,10 @@
 
 namespace
 {
-using kavro::web::PageConnection;
-using kavro::web::StreamPageConnection;
 using kavro::demo::LiveAudio;
 using kavro::demo::SignalKind;
+using kavro::web::PageConnection;
+using kavro::web::StreamPageConnection;
 
 // Parameter gestures as the host sees them, in order.
 class GestureLog : private juce::AudioProcessorListener
@@ -58,16 +58,16 @@ class StdioPageConnection : public PageConnection
 public:
     StdioPageConnection (int readFd, int writeFd) : stream (readFd, writeFd)
     {
-        stream.onMessage = [this] (const juce::var& message) {
+        stream.onMessage = [this] (const juce::var& message)
+        {
             if (onMessage)
                 onMessage (message);
             if (message["type"] == "closed")
                 juce::MessageManager::getInstance()->stopDispatchLoop();
         };
         // The browser tests look for this line: a message of theirs that the editor never saw.
-        stream.onUnreadableLine = [] (const juce::String& line) {
-            std::cerr << "velbrook-pagehost: unreadable line: " << line << std::endl;
-        };
+        stream.onUnreadableLine = [] (const juce::String& line)
+        { std::cerr << "velbrook-pagehost: unreadable line: " << line << std::endl; };
     }
 
     void send (const juce::var& message, kavro::web::Delivery delivery) override { stream.send (message, delivery); }
@@ -125,9 +125,9 @@ private:
         }
         if (command == "signal")
         {
-            static const std::map<juce::String, SignalKind> kinds {
-                { "demo", SignalKind::demo }, { "silence", SignalKind::silence }, { "click", SignalKind::click }
-            };
+            static const std::map<juce::String, SignalKind> kinds { { "demo", SignalKind::demo },
+                                                                    { "silence", SignalKind::silence },
+                                                                    { "click", SignalKind::click } };
             const auto kind = kinds.find (request["kind"].toString());
             if (kind == kinds.end())
                 throw std::invalid_argument ("unknown signal \"" + request["kind"].toString().toStdString() + "\"");
@@ -179,7 +179,8 @@ int main()
     dup2 (STDERR_FILENO, STDOUT_FILENO);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    PageConnection::setFactory ([protocolOut] { return std::make_unique<StdioPageConnection> (STDIN_FILENO, protocolOut); });
+    PageConnection::setFactory ([protocolOut]
+                                { return std::make_unique<StdioPageConnection> (STDIN_FILENO, protocolOut); });
 
     KavroLabAudioProcessor processor;
     LiveAudio audio (processor);

@@ -16,7 +16,8 @@ namespace
             float mono = 0.0f;
             for (int ch = 0; ch < audio.getNumChannels(); ++ch)
                 mono += audio.getSample (ch, start + i);
-            const double hann = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / std::max (numSamples - 1, 1));
+            const double hann =
+                0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / std::max (numSamples - 1, 1));
             data[(size_t) i] = (float) (mono / audio.getNumChannels() * hann);
         }
         return data;
@@ -25,8 +26,10 @@ namespace
     // Dark blue through violet and orange to pale yellow, for a level from 0 (silence) to 1.
     juce::Colour heat (float level)
     {
-        const juce::Colour stops[] = { juce::Colour (0xff05061a), juce::Colour (0xff3b0f70), juce::Colour (0xff8c2981),
-                                       juce::Colour (0xffde4968), juce::Colour (0xfffe9f6d), juce::Colour (0xfffcfdbf) };
+        const juce::Colour stops[] = {
+            juce::Colour (0xff05061a), juce::Colour (0xff3b0f70), juce::Colour (0xff8c2981),
+            juce::Colour (0xffde4968), juce::Colour (0xfffe9f6d), juce::Colour (0xfffcfdbf)
+        };
         const float position = juce::jlimit (0.0f, 1.0f, level) * (float) (std::size (stops) - 1);
         const int below = std::min ((int) position, (int) std::size (stops) - 2);
         return stops[below].interpolatedWith (stops[below + 1], position - (float) below);
@@ -98,7 +101,8 @@ juce::Image spectrogram (const juce::AudioBuffer<float>& audio, double sampleRat
         fft.performFrequencyOnlyForwardTransform (data.data());
         for (int row = 0; row < height; ++row)
         {
-            const float magnitude = data[(size_t) binOfRow[(size_t) row]] * 4.0f / (float) size; // a full-scale sine reads 0 dB
+            const float magnitude =
+                data[(size_t) binOfRow[(size_t) row]] * 4.0f / (float) size; // a full-scale sine reads 0 dB
             const float db = juce::Decibels::gainToDecibels (magnitude, floorDb);
             image.setPixelAt (column, row, heat (1.0f - db / floorDb));
         }

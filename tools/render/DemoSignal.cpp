@@ -73,7 +73,8 @@ namespace
                 lowpassed += smoothing * ((2.0 * phase - 1.0) - lowpassed);
 
                 const double fade = std::min ({ 1.0, i / fadeSamples, (numSamples - i) / fadeSamples });
-                const double pan = 0.5 + 0.4 * std::sin (twoPi * (0.07 * (double) (v + 1)) * i / sampleRate + (double) v);
+                const double pan =
+                    0.5 + 0.4 * std::sin (twoPi * (0.07 * (double) (v + 1)) * i / sampleRate + (double) v);
                 const double s = 0.05 * fade * lowpassed;
                 if (out.getNumChannels() == 1)
                     out.addSample (0, i, (float) s);

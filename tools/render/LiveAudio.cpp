@@ -12,7 +12,10 @@ LiveAudio::LiveAudio (juce::AudioProcessor& p) : juce::Thread ("audio"), process
     startThread (juce::Thread::Priority::high);
 }
 
-LiveAudio::~LiveAudio() { stopThread (2000); }
+LiveAudio::~LiveAudio()
+{
+    stopThread (2000);
+}
 
 void LiveAudio::play (SignalKind kind)
 {

@@ -4,7 +4,9 @@
 
 namespace kavro
 {
-OfflinePlayHead::OfflinePlayHead (PlayHeadSettings t, double rate) : transport (t), sampleRate (rate) {}
+OfflinePlayHead::OfflinePlayHead (PlayHeadSettings t, double rate) : transport (t), sampleRate (rate)
+{
+}
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> OfflinePlayHead::getPosition() const
 {
@@ -47,14 +49,14 @@ OfflineRender::~OfflineRender()
 
 namespace
 {
-// The thread's processor time: what other programs on a busy machine take does not count. Read once
-// per piece, not per block, as reading it can take microseconds.
-double threadSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
-}
+    // The thread's processor time: what other programs on a busy machine take does not count. Read once
+    // per piece, not per block, as reading it can take microseconds.
+    double threadSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+    }
 } // namespace
 
 void OfflineRender::process (juce::AudioBuffer<float>& audio, int numSamples)

@@ -27,27 +27,27 @@ const char* const renderUsage =
 
 namespace
 {
-    juce::String parseRanged (const juce::String& option, const juce::String& text, double low, double high, double& out)
-    {
-        const auto value = kavro::safeio::parseNumber (text);
-        if (! value)
-            return option + " needs a number, got \"" + text + "\"";
-        if (*value < low || *value > high)
-            return option + " must be between " + juce::String (low) + " and " + juce::String (high) + ", got " + text;
-        out = *value;
-        return {};
-    }
+juce::String parseRanged (const juce::String& option, const juce::String& text, double low, double high, double& out)
+{
+    const auto value = kavro::safeio::parseNumber (text);
+    if (! value)
+        return option + " needs a number, got \"" + text + "\"";
+    if (*value < low || *value > high)
+        return option + " must be between " + juce::String (low) + " and " + juce::String (high) + ", got " + text;
+    out = *value;
+    return {};
+}
 
-    juce::String parseWhole (const juce::String& option, const juce::String& text, int low, int high, int& out)
-    {
-        double value = 0.0;
-        if (auto error = parseRanged (option, text, low, high, value); error.isNotEmpty())
-            return error;
-        if (value != std::floor (value))
-            return option + " needs a whole number, got " + text;
-        out = (int) value;
-        return {};
-    }
+juce::String parseWhole (const juce::String& option, const juce::String& text, int low, int high, int& out)
+{
+    double value = 0.0;
+    if (auto error = parseRanged (option, text, low, high, value); error.isNotEmpty())
+        return error;
+    if (value != std::floor (value))
+        return option + " needs a whole number, got " + text;
+    out = (int) value;
+    return {};
+}
 } // namespace
 
 juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& options)

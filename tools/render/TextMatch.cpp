@@ -22,7 +22,8 @@ namespace
             for (int j = 1; j <= y.length(); ++j)
             {
                 const int above = row[(size_t) j];
-                row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1) });
+                row[(size_t) j] =
+                    std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1) });
                 diagonal = above;
             }
         }

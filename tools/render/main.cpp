@@ -30,8 +30,8 @@ juce::String describeRange (const juce::RangedAudioParameter& param)
         return "off | on";
 
     const auto& range = param.getNormalisableRange();
-    return juce::String (range.start) + " to " + juce::String (range.end) + ", interval " + juce::String (range.interval)
-           + ", skew " + juce::String (range.skew);
+    return juce::String (range.start) + " to " + juce::String (range.end) + ", interval "
+        + juce::String (range.interval) + ", skew " + juce::String (range.skew);
 }
 
 juce::String kindOf (const juce::RangedAudioParameter& param)
@@ -97,8 +97,8 @@ void applyAssignments (KavroLabAudioProcessor& processor, const std::vector<Rend
             juce::StringArray ids;
             for (auto& def : kavro::params::all())
                 ids.add (def.id);
-            throw Failure { "--set: unknown parameter \"" + id + "\"; closest: "
-                            + kavro::closestMatches (id, ids).joinIntoString (", ") };
+            throw Failure { "--set: unknown parameter \"" + id
+                            + "\"; closest: " + kavro::closestMatches (id, ids).joinIntoString (", ") };
         }
         param->setValueNotifyingHost (param->convertTo0to1 (plainValueFor (*param, text)));
     }
@@ -125,7 +125,8 @@ void loadPreset (KavroLabAudioProcessor& processor, const juce::String& nameOrKe
         }
         names.add (info.name);
     }
-    throw Failure { "--preset: no preset \"" + nameOrKey + "\"; closest: " + kavro::closestMatches (nameOrKey, names).joinIntoString (", ") };
+    throw Failure { "--preset: no preset \"" + nameOrKey
+                    + "\"; closest: " + kavro::closestMatches (nameOrKey, names).joinIntoString (", ") };
 }
 
 void restoreState (KavroLabAudioProcessor& processor, const juce::File& file)
@@ -230,40 +231,43 @@ Rendered renderToWav (juce::AudioProcessor& processor, const Input& input, const
     const int pieceSize = options.blockSize * std::max (1, 16384 / options.blockSize);
 
     Rendered rendered;
-    writeAtomically (options.output, [&] (const juce::File& file) {
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        if (! stream->openedOk())
-            return false;
+    writeAtomically (options.output,
+                     [&] (const juce::File& file)
+                     {
+                         auto stream = std::make_unique<juce::FileOutputStream> (file);
+                         if (! stream->openedOk())
+                             return false;
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), input.sampleRate, (unsigned int) input.numChannels, 32, {}, 0));
-        if (writer == nullptr)
-            return false;
-        auto* ownedByWriter = stream.release();
+                         juce::WavAudioFormat wav;
+                         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+                             stream.get(), input.sampleRate, (unsigned int) input.numChannels, 32, {}, 0));
+                         if (writer == nullptr)
+                             return false;
+                         auto* ownedByWriter = stream.release();
 
-        kavro::OfflineRender render (processor, input.numChannels, input.sampleRate, options.blockSize, playHeadSettings);
-        kavro::LevelMeter inLevels, outLevels;
-        juce::AudioBuffer<float> piece (input.numChannels, pieceSize);
-        for (juce::int64 start = 0; start < total; start += pieceSize)
-        {
-            const auto length = (int) std::min<juce::int64> (pieceSize, total - start);
-            inLevels.add (piece, input.read (piece, length, start));
-            render.process (piece, length);
-            outLevels.add (piece, length);
-            if (! writer->writeFromAudioSampleBuffer (piece, 0, length))
-                return false;
-        }
-        rendered = { render.stats(), inLevels.levels(), outLevels.levels() };
-        return writer->flush() && ownedByWriter->getStatus().wasOk();
-    });
+                         kavro::OfflineRender render (processor, input.numChannels, input.sampleRate, options.blockSize,
+                                                      playHeadSettings);
+                         kavro::LevelMeter inLevels, outLevels;
+                         juce::AudioBuffer<float> piece (input.numChannels, pieceSize);
+                         for (juce::int64 start = 0; start < total; start += pieceSize)
+                         {
+                             const auto length = (int) std::min<juce::int64> (pieceSize, total - start);
+                             inLevels.add (piece, input.read (piece, length, start));
+                             render.process (piece, length);
+                             outLevels.add (piece, length);
+                             if (! writer->writeFromAudioSampleBuffer (piece, 0, length))
+                                 return false;
+                         }
+                         rendered = { render.stats(), inLevels.levels(), outLevels.levels() };
+                         return writer->flush() && ownedByWriter->getStatus().wasOk();
+                     });
     return rendered;
 }
 
 juce::String formatLevels (const char* label, const kavro::Levels& levels)
 {
     return juce::String (label) + " peak " + juce::String (levels.peakDb, 1) + " dBFS, RMS "
-           + juce::String (levels.rmsDb, 1) + " dBFS";
+        + juce::String (levels.rmsDb, 1) + " dBFS";
 }
 
 int run (const juce::StringArray& args)
@@ -309,7 +313,9 @@ int run (const juce::StringArray& args)
     {
         juce::MemoryBlock blob;
         processor.getStateInformation (blob);
-        writeAtomically (options.stateOut, [&] (const juce::File& file) { return file.replaceWithData (blob.getData(), blob.getSize()); });
+        writeAtomically (options.stateOut,
+                         [&] (const juce::File& file)
+                         { return file.replaceWithData (blob.getData(), blob.getSize()); });
     }
 
     std::cout << options.output.getFullPathName() << ": " << formatLevels ("in", rendered.in) << " | "

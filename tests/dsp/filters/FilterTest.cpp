@@ -16,8 +16,13 @@ TEST (InjectCurves, MoveTheCutoffByTheirOctaves)
         float noise, expectedOctaves;
     };
     const Case cases[] = {
-        { 0, 1.0f, 4.0f },  { 1, 1.0f, 6.5f },  { 2, 1.0f, 7.5f }, { 3, 1.0f, 7.0f },
-        { 2, 0.0f, 1.0f },  { 0, -0.5f, -2.0f }, { 3, 0.5f, 7.0f * std::tanh (2.0f) / std::tanh (4.0f) },
+        { 0, 1.0f, 4.0f },
+        { 1, 1.0f, 6.5f },
+        { 2, 1.0f, 7.5f },
+        { 3, 1.0f, 7.0f },
+        { 2, 0.0f, 1.0f },
+        { 0, -0.5f, -2.0f },
+        { 3, 0.5f, 7.0f * std::tanh (2.0f) / std::tanh (4.0f) },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (injectOctaves (injectCurves[(size_t) c.curve], c.noise, 1.0f), c.expectedOctaves, 1.0e-5f)
@@ -43,8 +48,9 @@ TEST (CleanSvf, IsAButterworthAtLowResonance)
         double hz, expectedDb;
     };
     const Case cases[] = {
-        { CleanSvf::highPass, 1000.0, -3.01 }, { CleanSvf::highPass, 250.0, -24.1 }, { CleanSvf::highPass, 8000.0, 0.0 },
-        { CleanSvf::lowPass, 1000.0, -3.01 },  { CleanSvf::lowPass, 4000.0, -24.1 }, { CleanSvf::bandPass, 1000.0, -3.01 }, // the band tap peaks at Q
+        { CleanSvf::highPass, 1000.0, -3.01 }, { CleanSvf::highPass, 250.0, -24.1 },
+        { CleanSvf::highPass, 8000.0, 0.0 },   { CleanSvf::lowPass, 1000.0, -3.01 },
+        { CleanSvf::lowPass, 4000.0, -24.1 },  { CleanSvf::bandPass, 1000.0, -3.01 }, // the band tap peaks at Q
     };
     for (const auto& c : cases)
     {

@@ -79,7 +79,8 @@ TEST (EnvelopeFollower, TriggerFiresOnceOnASteadyToneAndReArmsTenDecibelsBelow)
     settings.holdMs = 10.0f;
     settings.decayMs = 50.0f;
 
-    auto countTriggers = [] (const std::vector<float>& out) {
+    auto countTriggers = [] (const std::vector<float>& out)
+    {
         int triggers = 0;
         for (size_t i = 1; i < out.size(); ++i)
             triggers += out[i] > out[i - 1] && out[i - 1] == 0.0f ? 1 : 0;
@@ -94,9 +95,11 @@ TEST (EnvelopeFollower, TriggerFiresOnceOnASteadyToneAndReArmsTenDecibelsBelow)
     EXPECT_EQ (countTriggers (follow (settings, twice)), 2);
 
     // A dip to 5 dB below the threshold does not re-arm; 15 dB below does.
-    auto dipBy = [&] (float dipDb) {
+    auto dipBy = [&] (float dipDb)
+    {
         auto x = toneThenSilence (0.3, 0.0, 0.5f);
-        const auto quiet = testsignals::sine (1000.0, sr, (int) (0.3 * sr), 0.1f * juce::Decibels::decibelsToGain (-dipDb));
+        const auto quiet =
+            testsignals::sine (1000.0, sr, (int) (0.3 * sr), 0.1f * juce::Decibels::decibelsToGain (-dipDb));
         x.insert (x.end(), quiet.begin(), quiet.end());
         const auto loud = toneThenSilence (0.3, 0.1, 0.5f);
         x.insert (x.end(), loud.begin(), loud.end());

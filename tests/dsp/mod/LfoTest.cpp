@@ -15,12 +15,23 @@ TEST (Lfo, WavesHaveTheirShapes)
         float phase, expected;
     };
     const Case cases[] = {
-        { Lfo::sine, 0.0f, 0.0f },       { Lfo::sine, 0.25f, 1.0f },      { Lfo::sine, 0.75f, -1.0f },
-        { Lfo::triangle, 0.0f, 1.0f },   { Lfo::triangle, 0.5f, -1.0f },  { Lfo::triangle, 0.75f, 0.0f },
-        { Lfo::saw, 0.0f, -1.0f },       { Lfo::saw, 0.75f, 0.5f },       { Lfo::square, 0.49f, 1.0f },
-        { Lfo::square, 0.5f, -1.0f },    { Lfo::duckA, 0.0f, -1.0f },     { Lfo::duckA, 0.475f, 0.125f - 1.0f },
-        { Lfo::duckA, 0.975f, -0.5f },   { Lfo::duckB, 0.475f, 1.0f / 64.0f - 1.0f },
-        { Lfo::gateA, 0.0f, 0.0f },      { Lfo::gateA, 0.5f, -0.75f },    { Lfo::gateB, 0.5f, 1.0f / 64.0f - 1.0f },
+        { Lfo::sine, 0.0f, 0.0f },
+        { Lfo::sine, 0.25f, 1.0f },
+        { Lfo::sine, 0.75f, -1.0f },
+        { Lfo::triangle, 0.0f, 1.0f },
+        { Lfo::triangle, 0.5f, -1.0f },
+        { Lfo::triangle, 0.75f, 0.0f },
+        { Lfo::saw, 0.0f, -1.0f },
+        { Lfo::saw, 0.75f, 0.5f },
+        { Lfo::square, 0.49f, 1.0f },
+        { Lfo::square, 0.5f, -1.0f },
+        { Lfo::duckA, 0.0f, -1.0f },
+        { Lfo::duckA, 0.475f, 0.125f - 1.0f },
+        { Lfo::duckA, 0.975f, -0.5f },
+        { Lfo::duckB, 0.475f, 1.0f / 64.0f - 1.0f },
+        { Lfo::gateA, 0.0f, 0.0f },
+        { Lfo::gateA, 0.5f, -0.75f },
+        { Lfo::gateB, 0.5f, 1.0f / 64.0f - 1.0f },
         { 10, 0.3f, 0.0f },
     };
     Lfo lfo;
@@ -34,7 +45,8 @@ TEST (Lfo, WavesHaveTheirShapes)
 
 TEST (Lfo, SampleAndHoldChangesExactlyAtEachWrapAndRepeatsAfterPrepare)
 {
-    auto run = [] (Lfo& lfo) {
+    auto run = [] (Lfo& lfo)
+    {
         lfo.prepare (1000.0, 0xBEEF);
         lfo.setWave (Lfo::sampleAndHold);
         lfo.setRate (1000.0 / 64.0); // an exact cycle of 64 samples

@@ -16,17 +16,28 @@ TEST (ModTargets, ScaleAndClampEachTarget)
         float base, sum, expected;
     };
     const Case cases[] = {
-        { ModTarget::Amount, 0.3f, 0.5f, 0.8f },        { ModTarget::Amount, 0.3f, 1.0f, 1.0f },
-        { ModTarget::Reso, 0.707f, 0.5f, 5.657f },      { ModTarget::Reso, 0.707f, -1.0f, 0.1f },
-        { ModTarget::FbAmount, 0.1f, 0.5f, 0.325f },    { ModTarget::FbAmount, 0.1f, 1.0f, 0.45f },
-        { ModTarget::SrHz, 1000.0f, 0.5f, 4000.0f },    { ModTarget::SrHz, 1000.0f, -1.0f, 200.0f },
-        { ModTarget::SrHz, 192000.0f, 0.0f, 192000.0f }, { ModTarget::Vol, 1.0f, -1.0f, 0.0f },
-        { ModTarget::Vol, 1.0f, 1.0f, 2.0f },           { ModTarget::Vol, 1.0f, 3.0f, 2.0f },
-        { ModTarget::NdRelease, 150.0f, 0.5f, 300.0f }, { ModTarget::NdRelease, 150.0f, 1.0f, 500.0f },
-        { ModTarget::NdRelease, 150.0f, -1.0f, 37.5f }, { ModTarget::GrSpray, 35.0f, 0.5f, 160.0f },
-        { ModTarget::GrFb, 0.4f, 1.0f, 0.95f },         { ModTarget::Tilt, 0.0f, -2.0f, -1.0f },
-        { ModTarget::Lfo1Rate, 1.0f, 0.5f, 2.0f },      { ModTarget::Lfo2Rate, 20.0f, 1.0f, 30.0f },
-        { ModTarget::Lfo1Depth, 1.0f, -1.5f, 0.0f },    { ModTarget::Lfo2Depth, 1.0f, 2.0f, 3.0f },
+        { ModTarget::Amount, 0.3f, 0.5f, 0.8f },
+        { ModTarget::Amount, 0.3f, 1.0f, 1.0f },
+        { ModTarget::Reso, 0.707f, 0.5f, 5.657f },
+        { ModTarget::Reso, 0.707f, -1.0f, 0.1f },
+        { ModTarget::FbAmount, 0.1f, 0.5f, 0.325f },
+        { ModTarget::FbAmount, 0.1f, 1.0f, 0.45f },
+        { ModTarget::SrHz, 1000.0f, 0.5f, 4000.0f },
+        { ModTarget::SrHz, 1000.0f, -1.0f, 200.0f },
+        { ModTarget::SrHz, 192000.0f, 0.0f, 192000.0f },
+        { ModTarget::Vol, 1.0f, -1.0f, 0.0f },
+        { ModTarget::Vol, 1.0f, 1.0f, 2.0f },
+        { ModTarget::Vol, 1.0f, 3.0f, 2.0f },
+        { ModTarget::NdRelease, 150.0f, 0.5f, 300.0f },
+        { ModTarget::NdRelease, 150.0f, 1.0f, 500.0f },
+        { ModTarget::NdRelease, 150.0f, -1.0f, 37.5f },
+        { ModTarget::GrSpray, 35.0f, 0.5f, 160.0f },
+        { ModTarget::GrFb, 0.4f, 1.0f, 0.95f },
+        { ModTarget::Tilt, 0.0f, -2.0f, -1.0f },
+        { ModTarget::Lfo1Rate, 1.0f, 0.5f, 2.0f },
+        { ModTarget::Lfo2Rate, 20.0f, 1.0f, 30.0f },
+        { ModTarget::Lfo1Depth, 1.0f, -1.5f, 0.0f },
+        { ModTarget::Lfo2Depth, 1.0f, 2.0f, 3.0f },
         { ModTarget::Mix, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f },
     };
     for (const auto& c : cases)
@@ -156,7 +167,8 @@ TEST_F (Matrix, MacrosMoveTheEnvelopeSettingsInTheirNormalisedRange)
 // Through the whole processor: a fresh instance without modulation renders exactly as before.
 TEST (Modulation, AllAmountsZeroLeaveTheSoundUntouched)
 {
-    auto render = [] (bool sourcesBusy) {
+    auto render = [] (bool sourcesBusy)
+    {
         ProcessorRig rig;
         if (sourcesBusy)
         {
@@ -216,7 +228,8 @@ TEST (MatrixIdleLfo, ResumesExactlyAsIfItHadRun)
     for (auto* p : { &idleParams, &runningParams })
         p->lfos[0].rateHz = 7.0f;
 
-    auto block = [] (ModMatrix& m, const ModParams& p) {
+    auto block = [] (ModMatrix& m, const ModParams& p)
+    {
         m.beginBlock (p, nullptr, 300, {});
         std::vector<float> cutoff;
         for (int i = 0; i < 300; ++i)

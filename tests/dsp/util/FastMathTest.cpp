@@ -36,10 +36,13 @@ TEST (FastMath, StaysWithinOnePartIn100000OfTheLibrary)
     };
     const double pi = 3.14159265358979323846;
     const Case cases[] = {
-        { "exp2", [] (double x) { return fm::exp2 ((float) x); }, [] (double x) { return std::exp2 ((double) (float) x); }, -126.0, 126.0 },
-        { "tanh float", [] (double x) { return fm::tanh ((float) x); }, [] (double x) { return std::tanh ((double) (float) x); }, -20.0, 20.0 },
+        { "exp2", [] (double x) { return fm::exp2 ((float) x); },
+          [] (double x) { return std::exp2 ((double) (float) x); }, -126.0, 126.0 },
+        { "tanh float", [] (double x) { return fm::tanh ((float) x); },
+          [] (double x) { return std::tanh ((double) (float) x); }, -20.0, 20.0 },
         { "tanh double", [] (double x) { return fm::tanh (x); }, [] (double x) { return std::tanh (x); }, -20.0, 20.0 },
-        { "tanh near zero", [] (double x) { return fm::tanh (x); }, [] (double x) { return std::tanh (x); }, -1.0e-3, 1.0e-3 },
+        { "tanh near zero", [] (double x) { return fm::tanh (x); }, [] (double x) { return std::tanh (x); }, -1.0e-3,
+          1.0e-3 },
         { "sin", fm::sinQuarter, [] (double x) { return std::sin (x); }, 1.0e-9, pi / 2 },
         { "cos", fm::cosQuarter, [] (double x) { return std::cos (x); }, 0.0, 0.49 * pi },
         { "tan", fm::tanQuarter, [] (double x) { return std::tan (x); }, 1.0e-9, 0.49 * pi },
@@ -91,32 +94,38 @@ TEST (FastMathLanes, EveryLaneReturnsTheScalarBits)
 {
     namespace lanes = kavro::fastmath::lanes;
     auto sameBits = [] (auto a, auto b) { return std::memcmp (&a, &b, sizeof a) == 0; };
-    auto sweep = [] (double from, double to, auto&& check) {
+    auto sweep = [] (double from, double to, auto&& check)
+    {
         for (int i = 0; i <= 400000; ++i)
             check (from + (to - from) * i / 400000);
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    auto floatLanes = [&] (const char* name, float (*scalar) (float), __m128 (*lane) (__m128), float x) {
+    auto floatLanes = [&] (const char* name, float (*scalar) (float), __m128 (*lane) (__m128), float x)
+    {
         alignas (16) float out[4];
         _mm_store_ps (out, lane (_mm_setr_ps (x, -x, 0.5f * x, 0.0f)));
         const float inputs[4] = { x, -x, 0.5f * x, 0.0f };
         for (int k = 0; k < 4; ++k)
             ASSERT_TRUE (sameBits (out[k], scalar (inputs[k]))) << name << " at " << inputs[k];
     };
-    auto doubleLanes = [&] (const char* name, double (*scalar) (double), __m128d (*lane) (__m128d), double x, double y) {
+    auto doubleLanes = [&] (const char* name, double (*scalar) (double), __m128d (*lane) (__m128d), double x, double y)
+    {
         alignas (16) double out[2];
         _mm_store_pd (out, lane (_mm_setr_pd (x, y)));
-        ASSERT_TRUE (sameBits (out[0], scalar (x)) && sameBits (out[1], scalar (y))) << name << " at " << x << ", " << y;
+        ASSERT_TRUE (sameBits (out[0], scalar (x)) && sameBits (out[1], scalar (y)))
+            << name << " at " << x << ", " << y;
     };
 
     sweep (-140.0, 140.0, [&] (double x) { floatLanes ("exp2", fm::exp2, lanes::exp2, (float) x); });
     sweep (-20.0, 20.0, [&] (double x) { floatLanes ("tanh", fm::tanh<float>, lanes::tanh, (float) x); });
     sweep (-20.0, 20.0, [&] (double x) { doubleLanes ("tanh", fm::tanh<double>, lanes::tanh, x, -0.37 * x); });
-    sweep (0.0, 1.5707963, [&] (double x) { doubleLanes ("sin", fm::sinQuarter, lanes::sinQuarter, x, 1.5707963 - x); });
+    sweep (0.0, 1.5707963,
+           [&] (double x) { doubleLanes ("sin", fm::sinQuarter, lanes::sinQuarter, x, 1.5707963 - x); });
     sweep (0.0, 1.54, [&] (double x) { doubleLanes ("tan", fm::tanQuarter, lanes::tanQuarter, x, 1.54 - x); });
     for (double x = 1.0e-37; x < 1.0e30; x *= 1.0003)
-        floatLanes ("log2", [] (float v) { return fm::log2 (std::abs (v)); },
-                    [] (__m128 v) { return lanes::log2 (_mm_andnot_ps (_mm_set1_ps (-0.0f), v)); }, (float) x);
+        floatLanes (
+            "log2", [] (float v) { return fm::log2 (std::abs (v)); },
+            [] (__m128 v) { return lanes::log2 (_mm_andnot_ps (_mm_set1_ps (-0.0f), v)); }, (float) x);
     for (float x : { 0.0f, 0.55f, 9.0f, 126.0f, 1.0e30f, std::numeric_limits<float>::infinity(), nan })
     {
         floatLanes ("exp2", fm::exp2, lanes::exp2, x);

@@ -15,7 +15,8 @@ using kavro::web::WebBrowserComponent;
 TEST (WebBridge, JsonTextIsValidForEveryParserAndScript)
 {
     const juce::String tricky = juce::String ("quote \" backslash \\ newline \n bell \a nul-free \x01 ")
-                                + juce::String (juce::CharPointer_UTF8 ("sep \xe2\x80\xa8 para \xe2\x80\xa9 umlaut \xc3\xbc emoji \xf0\x9f\x8e\xb5"));
+        + juce::String (juce::CharPointer_UTF8 (
+            "sep \xe2\x80\xa8 para \xe2\x80\xa9 umlaut \xc3\xbc emoji \xf0\x9f\x8e\xb5"));
     auto* object = new juce::DynamicObject();
     object->setProperty ("text", tricky);
     object->setProperty ("nan", std::numeric_limits<double>::quiet_NaN());
@@ -42,12 +43,14 @@ TEST (WebBridge, JsonTextIsAlwaysValidUtf8)
         { "a lone high surrogate", juce::String::charToString (0xd800), replacement },
         { "a lone low surrogate", utf8 ("a\xed\xb0\x80z"), "a" + replacement + "z" },
         { "a pair written as two surrogates", utf8 ("\xed\xa0\xbd\xed\xb2\xa9"), utf8 ("\xf0\x9f\x92\xa9") },
-        { "a pair from the framework's JSON parser", juce::JSON::parse (R"(["\ud83c\udfb5"])")[0].toString(), utf8 ("\xf0\x9f\x8e\xb5") },
+        { "a pair from the framework's JSON parser", juce::JSON::parse (R"(["\ud83c\udfb5"])")[0].toString(),
+          utf8 ("\xf0\x9f\x8e\xb5") },
         { "a high surrogate before a letter", utf8 ("\xed\xa0\xbdx"), replacement + "x" },
         { "a low surrogate before a high one", utf8 ("\xed\xb2\xa9\xed\xa0\xbd"), replacement + replacement },
         { "a value beyond U+10FFFF", juce::String::charToString (0x110000), replacement },
         { "a surrogate from an XML entity", xmlAttribute (R"(<preset name="x&#xD800;y"/>)"), "x" + replacement + "y" },
-        { "valid text", utf8 ("\xc3\xbc \xf0\x9f\x8e\xb5 \xef\xbf\xbd"), utf8 ("\xc3\xbc \xf0\x9f\x8e\xb5 \xef\xbf\xbd") },
+        { "valid text", utf8 ("\xc3\xbc \xf0\x9f\x8e\xb5 \xef\xbf\xbd"),
+          utf8 ("\xc3\xbc \xf0\x9f\x8e\xb5 \xef\xbf\xbd") },
     };
 
     for (const auto& [what, text, expected] : cases)
@@ -134,14 +137,16 @@ TEST (WebBridge, APageSideThatStopsReadingNeverHoldsUpTheSenderAndLosesOnlyDropp
         // Not reading at all: far more than the pipe holds is sent, and no send waits. Should one
         // wait after all, the pipe is emptied after a while, so that the test ends and fails.
         std::atomic<bool> sending { true };
-        std::thread rescue ([&] {
-            for (int waited = 0; sending && waited < 5000; waited += 10)
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            char sink[65536];
-            while (sending)
-                if (::read (toPage[0], sink, sizeof (sink)) <= 0)
-                    break;
-        });
+        std::thread rescue (
+            [&]
+            {
+                for (int waited = 0; sending && waited < 5000; waited += 10)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                char sink[65536];
+                while (sending)
+                    if (::read (toPage[0], sink, sizeof (sink)) <= 0)
+                        break;
+            });
         double longestSend = 0.0;
         const auto stalledStart = juce::Time::getMillisecondCounterHiRes();
         for (int i = 0; i < 3000; ++i) // 1.5 MB of readings against a 64 KB pipe
@@ -156,7 +161,8 @@ TEST (WebBridge, APageSideThatStopsReadingNeverHoldsUpTheSenderAndLosesOnlyDropp
         sending = false;
         ::close (toEditor[1]); // wakes the rescue's read should it be draining
         rescue.join();
-        std::cout << "[ measured ] 3030 sends into a stalled pipe: " << stalledTotal << " ms, longest " << longestSend << " ms\n";
+        std::cout << "[ measured ] 3030 sends into a stalled pipe: " << stalledTotal << " ms, longest " << longestSend
+                  << " ms\n";
         ASSERT_LT (longestSend, 100.0);
         EXPECT_LT (stalledTotal, 2000.0);
 
@@ -209,28 +215,30 @@ TEST (WebBridge, ANativeFunctionAnswersOnceOnTheMessageThreadAndOnlyToThePageTha
 {
     FakePageFactory pages;
     WebBrowserComponent::NativeFunctionCompletion kept;
-    WebBrowserComponent browser (WebBrowserComponent::Options {}
-                                     .withNativeIntegrationEnabled()
-                                     .withNativeFunction ("later", [&] (const juce::Array<juce::var>&, auto complete) {
-                                         kept = std::move (complete);
-                                     }));
+    WebBrowserComponent browser (WebBrowserComponent::Options {}.withNativeIntegrationEnabled().withNativeFunction (
+        "later", [&] (const juce::Array<juce::var>&, auto complete) { kept = std::move (complete); }));
     browser.setVisible (true);
     browser.goToURL (WebBrowserComponent::getResourceProviderRoot());
     auto& page = *pages.latest;
     page.open();
 
-    page.post ("__juce__invoke", jsonObject ({ { "name", "later" }, { "params", juce::Array<juce::var>() }, { "resultId", 4 } }));
-    std::thread worker ([&] {
-        kept ("first");
-        kept ("second");
-    });
+    page.post ("__juce__invoke",
+               jsonObject ({ { "name", "later" }, { "params", juce::Array<juce::var>() }, { "resultId", 4 } }));
+    std::thread worker (
+        [&]
+        {
+            kept ("first");
+            kept ("second");
+        });
     worker.join();
     EXPECT_TRUE (page.events ("__juce__complete").empty()); // carried over to the message thread
     pumpMessages (20);
     ASSERT_EQ (page.events ("__juce__complete").size(), 1u);
-    EXPECT_EQ (juce::JSON::toString (page.events ("__juce__complete")[0], true), R"({"promiseId": 4, "result": "first"})");
+    EXPECT_EQ (juce::JSON::toString (page.events ("__juce__complete")[0], true),
+               R"({"promiseId": 4, "result": "first"})");
 
-    page.post ("__juce__invoke", jsonObject ({ { "name", "later" }, { "params", juce::Array<juce::var>() }, { "resultId", 0 } }));
+    page.post ("__juce__invoke",
+               jsonObject ({ { "name", "later" }, { "params", juce::Array<juce::var>() }, { "resultId", 0 } }));
     page.fromPageSide (jsonObject ({ { "type", "ready" }, { "window", 0 } })); // the page side restarted
     page.open();
     kept ("stale");
@@ -312,9 +320,12 @@ TEST (WebBridge, LinesTooLongAndMessagesNestedTooDeepAreDroppedAndTheNextOneIsRe
         reader.append (piece.data(), piece.size(), collect);
     EXPECT_EQ (lines, (std::vector<std::string> { "ab", "cd", "ef", "gh" }));
 
-    const auto holding = [] (int depth) { return "{\"a\":" + std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']') + "}"; };
+    const auto holding = [] (int depth)
+    { return "{\"a\":" + std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']') + "}"; };
     EXPECT_TRUE (kavro::web::readJsonObject (holding (kavro::web::maximumMessageDepth - 1)).isObject());
     EXPECT_TRUE (kavro::web::readJsonObject (holding (kavro::web::maximumMessageDepth)).isVoid());
     EXPECT_TRUE (kavro::web::readJsonObject ("{\"a\":\"" + std::string (100000, '[') + "\"}").isObject());
-    EXPECT_TRUE (kavro::web::readJsonObject ("{\"a\":22\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5}").isVoid());
+    EXPECT_TRUE (kavro::web::readJsonObject (
+                     "{\"a\":22\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5\xb5}")
+                     .isVoid());
 }
