@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bundle's Turtle checked against the LV2 schemas by Debian's validator (lv2_validate runs
-# sord_validate with every installed LV2 specification). The framework's generator writes a few
+# sord_validate with every installed LV2 schema). The framework's generator writes a few
 # statements the schemas do not allow; those kinds, and only those, are let through.
 set -euo pipefail
 bundle=$1
