@@ -45,15 +45,17 @@ sanitize: deps
 	@$(SANITIZER_OPTIONS) build-asan/$(HOST_TESTS)
 
 # The tests where threads meet (the audio thread beside the message thread, the state replaced
-# while audio runs, two instances at once, the helper's connection) with ThreadSanitizer.
+# while audio runs, two instances at once, the helper's connection, the editor opened by a host
+# while audio runs) with ThreadSanitizer.
 THREADED_TESTS = WebBridge.*:ParameterRelays.*:Editor.*:NativeFunctions.*:Processor.Destroyed*
+TSAN_RUN = TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/threads.supp:halt_on_error=1:history_size=7
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELBROOK_SANITIZE=thread > /dev/null
-	@cmake --build build-tsan --target velbrook-tests velbrook-host-tests
-	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/threads.supp:halt_on_error=1 \
-	    build-tsan/tests/velbrook-tests --gtest_filter='$(THREADED_TESTS)'
-	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/threads.supp:halt_on_error=1 \
-	    build-tsan/$(HOST_TESTS) --gtest_filter='*TortureFormat.*'
+	@cmake --build build-tsan --target velbrook-tests velbrook-host-tests VelbrookWebViewInBundles
+	@$(TSAN_RUN) build-tsan/tests/velbrook-tests --gtest_filter='$(THREADED_TESTS)'
+	@$(TSAN_RUN) build-tsan/$(HOST_TESTS) --gtest_filter='*TortureFormat.*'
+	@$(TSAN_RUN) xvfb-run --auto-servernum --server-args="-screen 0 1280x900x24" \
+	    build-tsan/$(HOST_TESTS) --gtest_filter='*HostedEditor*'
 
 # libFuzzer on every reader of outside input, in a clang build of its own with the address and
 # undefined-behaviour sanitizers: FUZZ_SECONDS per target; what the runs find stays in FUZZ_DIR.

@@ -381,26 +381,33 @@ TEST_P (TortureFormat, SurvivesStateReplacedWhileAudioRuns)
     HostileSession session (*plugin, sampleRate, blockSize, 2, settings().seed);
     ASSERT_TRUE (session.prepare());
 
+    // Audio keeps running until the host has replaced the state a few times, however slow a
+    // replacement is next to a block (under a sanitizer it is many blocks).
     std::atomic<bool> audioDone { false };
+    std::atomic<int> replacements { 0 };
     std::thread audio (
         [&]
         {
-            session.run (std::max (samplesFor (sampleRate), (juce::int64) sampleRate / 4));
+            const auto minimum = std::max (samplesFor (sampleRate), (juce::int64) sampleRate / 4);
+            for (juce::int64 done = 0; (done < minimum || replacements < 3) && session.fault.isEmpty();
+                 done += blockSize)
+                session.run (blockSize);
             audioDone = true;
         });
-    int replacements = 0;
     while (! audioDone)
     {
-        restore (*plugin, states[replacements++ % 2]);
+        restore (*plugin, states[replacements % 2]);
         stateOf (*plugin);
+        ++replacements;
     }
     audio.join();
     plugin->releaseResources();
 
-    EXPECT_GT (replacements, 2);
+    EXPECT_GT (replacements.load(), 2);
     EXPECT_TRUE (session.fault.isEmpty()) << session.fault << " (VELBROOK_TORTURE_SEED=" << settings().seed << ")";
     restore (*plugin, states[0]);
-    EXPECT_EQ (stateOf (*plugin).toString(), states[0].toString()) << "after " << replacements << " replacements";
+    EXPECT_EQ (stateOf (*plugin).toString(), states[0].toString())
+        << "after " << replacements.load() << " replacements";
 }
 
 // Nothing is shared between instances: one processing beside another produces, sample for sample,
