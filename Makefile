@@ -5,7 +5,7 @@ HOST_TESTS = tests/hosts/velbrook-host-tests_artefacts/RelWithDebInfo/velbrook-h
 # What the plug-ins and the demo need: no test programs.
 PLUGIN_TARGETS = Velbrook_VST3 Velbrook_LV2 Velbrook_Standalone VelbrookWebViewInBundles velbrook-render velbrook-analyse
 
-.PHONY: all deps bench-deps configure build plugins test torture sanitize tsan fuzz install demo bench screenshots format format-check clean
+.PHONY: all deps bench-deps configure build plugins test torture sanitize tsan fuzz fuzz-smoke install demo bench screenshots format format-check clean
 
 all: build
 
@@ -40,9 +40,9 @@ SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 sanitize: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELBROOK_SANITIZE=address,undefined > /dev/null
-	@cmake --build build-asan --target velbrook-tests velbrook-host-tests
+	@cmake --build build-asan --target velbrook-tests velbrook-host-tests VelbrookWebViewInBundles
 	@$(SANITIZER_OPTIONS) build-asan/tests/velbrook-tests
-	@$(SANITIZER_OPTIONS) build-asan/$(HOST_TESTS)
+	@$(SANITIZER_OPTIONS) xvfb-run --auto-servernum --server-args="-screen 0 1280x900x24" build-asan/$(HOST_TESTS)
 
 # The tests where threads meet (the audio thread beside the message thread, the state replaced
 # while audio runs, two instances at once, the helper's connection, the editor opened by a host
@@ -62,6 +62,9 @@ tsan: deps
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_DIR ?= $(HOME)/.cache/velbrook-fuzz
+FUZZ_SEED ?=
+FUZZ_RUNS ?=
+FUZZ_SMOKE_RUNS ?= 300
 FUZZ_TARGETS ?= state-blob preset-document favourites settings native-functions editor-lines helper-lines
 # -O1 with line tables only: the framework compiles in half the time, and reports still name lines;
 # NDEBUG as in the plug-in that ships.
@@ -71,7 +74,15 @@ fuzz: deps
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \
 	    -DVELBROOK_FUZZ=ON -DCMAKE_C_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" > /dev/null
 	@cmake --build $(FUZZ_BUILD_DIR) --target velbrook-fuzz-targets
-	@tools/run-fuzzers.sh $(FUZZ_BUILD_DIR)/fuzz $(FUZZ_SECONDS) $(FUZZ_DIR) $(FUZZ_TARGETS)
+	@FUZZ_SEED=$(FUZZ_SEED) FUZZ_RUNS=$(FUZZ_RUNS) \
+	    tools/run-fuzzers.sh $(FUZZ_BUILD_DIR)/fuzz $(FUZZ_SECONDS) $(FUZZ_DIR) $(FUZZ_TARGETS)
+
+# CI's short pass: each target from the repository's corpus alone, with a fixed seed and a fixed
+# number of inputs (so a finding repeats anywhere), at most FUZZ_SECONDS each.
+fuzz-smoke:
+	@rm -rf $(FUZZ_BUILD_DIR)/smoke
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=30 FUZZ_SEED=1 FUZZ_RUNS=$(FUZZ_SMOKE_RUNS) \
+	    FUZZ_DIR=$(CURDIR)/$(FUZZ_BUILD_DIR)/smoke
 
 install: plugins
 	@tools/install-user.sh $(BUILD_DIR)

@@ -20,6 +20,8 @@ apt_packages=(
     nodejs chromium
     # a host locale with a decimal comma, for the tests
     locales
+    # the fuzzers: clang's libFuzzer and its sanitizers
+    clang-14 libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
     apt_packages+=(liblilv-dev lsp-plugins-lv2)

@@ -4,6 +4,8 @@
 # the repository). Prints each target's executions per second and coverage; a crash stops nothing
 # but makes the script fail, with the input kept beside the target's scratch corpus.
 #   tools/run-fuzzers.sh BUILD_FUZZ_DIR SECONDS SCRATCH_DIR TARGET...
+# FUZZ_SEED and FUZZ_RUNS (both optional) make a run repeatable: the same seed and number of inputs
+# from the same corpus explore the same inputs, whatever the machine's speed; SECONDS stays the cap.
 set -uo pipefail
 bin_dir=$1 seconds=$2 scratch=$3
 shift 3
@@ -15,8 +17,12 @@ for target in "$@"; do
     work="$scratch/$target"
     mkdir -p "$work/corpus" "$work/crashes"
     log="$work/last-run.log"
+    repeatable=()
+    [ -n "${FUZZ_SEED:-}" ] && repeatable+=("-seed=$FUZZ_SEED")
+    [ -n "${FUZZ_RUNS:-}" ] && repeatable+=("-runs=$FUZZ_RUNS")
     # Leaks are the frameworks' singletons at exit, not findings.
-    ASAN_OPTIONS=detect_leaks=0 nice "$bin_dir/velbrook-fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 -detect_leaks=0 \
+    ASAN_OPTIONS=detect_leaks=0 nice "$bin_dir/velbrook-fuzz-$target" -max_total_time="$seconds" "${repeatable[@]}" \
+        -print_final_stats=1 -detect_leaks=0 \
         -rss_limit_mb=4096 -timeout=10 -artifact_prefix="$work/crashes/" \
         "$work/corpus" "$corpus_root/$target" > "$log" 2>&1
     status=$?
