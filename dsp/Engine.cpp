@@ -45,7 +45,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
     outputOffsets.resize (blockCapacity);
     sidechainBuffer.setSize (1, blockCapacity);
 
-    prepareLatencyDelay (bypassDelay, sampleRate, latency, blockCapacity);
+    bypassDelay.prepare (latency);
     output.prepare (sampleRate, latency, blockCapacity, p.mix, p.volumeDb, factor > 1);
 
     noise.prepare (sampleRate, p.noiseSrHz);
@@ -321,14 +321,7 @@ void Engine::processBypassed (juce::AudioBuffer<float>& buffer)
 {
     const int channels = channelsToProcess (buffer);
     for (int ch = 0; ch < channels; ++ch)
-    {
-        float* x = buffer.getWritePointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            bypassDelay.pushSample (ch, x[i]);
-            x[i] = bypassDelay.popSample (ch);
-        }
-    }
+        bypassDelay.process (ch, buffer.getReadPointer (ch), buffer.getWritePointer (ch), buffer.getNumSamples());
 }
 
 void Engine::resetAfterFault()

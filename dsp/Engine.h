@@ -85,7 +85,7 @@ private:
     GrainDelay grains;
     FinishSection finish;
     OutputStage output;
-    LatencyDelay bypassDelay;
+    WholeSampleDelay bypassDelay;
 
     juce::SmoothedValue<float> cutoffSmoother, resonanceSmoother, amountSmoother, widthSmoother, driveSmoother;
     // Not restarted after a fault: the feedback ramps on from where it was.

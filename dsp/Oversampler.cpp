@@ -20,7 +20,8 @@ namespace
     __m128 snapToZero (__m128 v)
     {
         // The framework's threshold, with its comparisons: NaN becomes zero as well.
-        const __m128 audible = _mm_or_ps (_mm_cmplt_ps (v, _mm_set1_ps (-1.0e-8f)), _mm_cmpgt_ps (v, _mm_set1_ps (1.0e-8f)));
+        const __m128 audible =
+            _mm_or_ps (_mm_cmplt_ps (v, _mm_set1_ps (-1.0e-8f)), _mm_cmpgt_ps (v, _mm_set1_ps (1.0e-8f)));
         return _mm_and_ps (audible, v);
     }
 } // namespace
@@ -160,9 +161,9 @@ void Oversampler::downsample (const juce::dsp::AudioBlock<float>& block)
     {
         auto* destination = s > 0 ? &stages[s - 1].buffer : nullptr;
         float* left = destination != nullptr ? destination->getWritePointer (0) : block.getChannelPointer (0);
-        float* right = ! stereo ? nullptr
-                     : destination != nullptr ? destination->getWritePointer (1)
-                                              : block.getChannelPointer (1);
+        float* right = ! stereo      ? nullptr
+            : destination != nullptr ? destination->getWritePointer (1)
+                                     : block.getChannelPointer (1);
         downsampleStage (stages[s], left, right, numSamples << s);
     }
     if (delaysFraction)
