@@ -1,6 +1,7 @@
 // Cost of the engine per stereo frame at 48 kHz in 256-sample blocks, beside two baselines measured
 // in the same run: a plain resonant state-variable filter, and the 2x oversampler alone.
 
+#include "dsp/Oversampler.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -96,6 +97,25 @@ void Baseline_Oversampler2x (benchmark::State& state)
     reportCost (state);
 }
 BENCHMARK (Baseline_Oversampler2x);
+
+// The engine's own oversampler (the framework's filters, both channels in lanes), up and down.
+void Stage_Oversampler (benchmark::State& state)
+{
+    kavro::Oversampler oversampler;
+    oversampler.prepare ((int) state.range (0), defaultBlockSize);
+    const auto source = testBlock();
+    juce::AudioBuffer<float> buffer (2, defaultBlockSize);
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> block (buffer);
+        oversampler.upsample (block);
+        oversampler.downsample (block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportCost (state);
+}
+BENCHMARK (Stage_Oversampler)->Arg (1)->Arg (2);
 
 const std::vector<Setting> allModulation {
     { "lfoToCutoff", 0.3f },    { "lfoToAmount", 0.3f },      { "lfoToWidth", 0.3f },    { "lfoToVol", 0.1f },

@@ -14,18 +14,6 @@ namespace
         return { p.noiseCrackle, p.noiseColour, p.noiseCrackleType, p.noiseDensity, p.noiseSrPost };
     }
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels, int oversamplingIndex,
-                                                                     int blockSize)
-    {
-        using Oversampler = juce::dsp::Oversampling<float>;
-        auto oversampler = std::make_unique<Oversampler> ((size_t) std::max (1, numChannels),
-                                                          (size_t) juce::jlimit (0, 2, oversamplingIndex),
-                                                          Oversampler::filterHalfBandPolyphaseIIR, true, true);
-        oversampler->initProcessing ((size_t) blockSize);
-        oversampler->reset();
-        return oversampler;
-    }
-
     void copyChannels (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int channels,
                        int numSamples)
     {
@@ -42,12 +30,13 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
     blockCapacity = std::max (maxBlockSize, 4096);
     limitHz = (float) std::min (0.49 * sampleRate, 20000.0);
 
-    oversampler = makeOversampler (preparedChannels, oversamplingIndex, blockCapacity);
-    dryTwin = makeOversampler (preparedChannels, oversamplingIndex, blockCapacity);
+    oversampler.prepare (oversamplingIndex, blockCapacity);
+    dryTwin.prepare (oversamplingIndex, blockCapacity);
     dryTwinRanLastBlock = false;
+    prepared = true;
 
-    latency = juce::roundToInt (oversampler->getLatencyInSamples());
-    factor = (int) oversampler->getOversamplingFactor();
+    latency = juce::roundToInt (oversampler.latencyInSamples());
+    factor = oversampler.factor();
 
     dryBuffer.setSize (2, blockCapacity);
     matchedDryBuffer.setSize (2, blockCapacity);
@@ -56,7 +45,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize, int oversamplingIn
     outputOffsets.resize (blockCapacity);
     sidechainBuffer.setSize (1, blockCapacity);
 
-    prepareLatencyDelay (bypassDelay, sampleRate, latency, blockCapacity);
+    bypassDelay.prepare (latency);
     output.prepare (sampleRate, latency, blockCapacity, p.mix, p.volumeDb, factor > 1);
 
     noise.prepare (sampleRate, p.noiseSrHz);
@@ -89,7 +78,9 @@ void Engine::OutputLanes::resize (int numSamples)
 
 int Engine::latencyFor (int oversamplingIndex)
 {
-    return juce::roundToInt (makeOversampler (1, oversamplingIndex, 1)->getLatencyInSamples());
+    Oversampler oversampler;
+    oversampler.prepare (oversamplingIndex, 1);
+    return juce::roundToInt (oversampler.latencyInSamples());
 }
 
 void Engine::sanitiseInput (juce::AudioBuffer<float>& buffer, int channels, int numSamples)
@@ -115,12 +106,8 @@ void Engine::grow (int numSamples)
 {
     // The one allocation the audio thread may make: a block larger than any before.
     blockCapacity = numSamples;
-    for (auto* os : { oversampler.get(), dryTwin.get() })
-    {
-        os->initProcessing ((size_t) numSamples);
-        os->reset();
-    }
-    latency = juce::roundToInt (oversampler->getLatencyInSamples());
+    oversampler.grow (numSamples);
+    dryTwin.grow (numSamples);
     dryBuffer.setSize (2, numSamples);
     matchedDryBuffer.setSize (2, numSamples);
     matchedDryBuffer.clear();
@@ -208,9 +195,9 @@ void Engine::process (juce::AudioBuffer<float>& buffer, const EngineParams& p, c
         meters.measureInput (dryBuffer, channels, numSamples);
 
     auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) channels);
-    auto oversampled = oversampler->processSamplesUp (hostBlock);
+    auto oversampled = oversampler.upsample (hostBlock);
     runFilter (oversampled, channels, numSamples);
-    oversampler->processSamplesDown (hostBlock);
+    oversampler.downsample (hostBlock);
 
     copyChannels (filteredBuffer, buffer, channels, numSamples);
 
@@ -321,33 +308,26 @@ void Engine::matchDryToWetPhase (int channels, int numSamples)
     // A twin that sat out still holds an old signal: it starts again from silence. Its start-up is
     // heard only at an edge of the mix, where its weight is still small.
     if (! dryTwinRanLastBlock)
-        dryTwin->reset();
+        dryTwin.reset();
     copyChannels (matchedDryBuffer, dryBuffer, channels, numSamples);
     auto block = juce::dsp::AudioBlock<float> (matchedDryBuffer)
                      .getSubsetChannelBlock (0, (size_t) channels)
                      .getSubBlock (0, (size_t) numSamples);
-    dryTwin->processSamplesUp (block);
-    dryTwin->processSamplesDown (block);
+    dryTwin.upsample (block);
+    dryTwin.downsample (block);
 }
 
 void Engine::processBypassed (juce::AudioBuffer<float>& buffer)
 {
     const int channels = channelsToProcess (buffer);
     for (int ch = 0; ch < channels; ++ch)
-    {
-        float* x = buffer.getWritePointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            bypassDelay.pushSample (ch, x[i]);
-            x[i] = bypassDelay.popSample (ch);
-        }
-    }
+        bypassDelay.process (ch, buffer.getReadPointer (ch), buffer.getWritePointer (ch), buffer.getNumSamples());
 }
 
 void Engine::resetAfterFault()
 {
-    oversampler->reset();
-    dryTwin->reset();
+    oversampler.reset();
+    dryTwin.reset();
     matchedDryBuffer.clear();
     filter.reset();
     noise.reset();

@@ -7,6 +7,7 @@
 #include "dsp/NoiseDecay.h"
 #include "dsp/NoiseSource.h"
 #include "dsp/OutputStage.h"
+#include "dsp/Oversampler.h"
 #include "dsp/filters/NoiseFmFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -24,7 +25,7 @@ public:
 
     // Builds the oversampler and sizes every buffer for at least maxBlockSize samples.
     void prepare (double sampleRate, int maxBlockSize, int oversamplingIndex, int numChannels, const EngineParams&);
-    bool isPrepared() const { return oversampler != nullptr; }
+    bool isPrepared() const { return prepared; }
 
     int latencySamples() const { return latency; }
 
@@ -55,10 +56,11 @@ private:
     void resetAfterFault();
     static FinishSection::BlockSettings finishSettingsFor (const EngineParams&, const BlockOffsets&);
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    Oversampler oversampler;
     // The same oversampler with nothing between up and down: gives the dry signal the wet path's phase.
-    std::unique_ptr<juce::dsp::Oversampling<float>> dryTwin;
+    Oversampler dryTwin;
     bool dryTwinRanLastBlock = false;
+    bool prepared = false;
     double sampleRate = 44100.0;
     int factor = 2;
     int latency = 0;
@@ -83,7 +85,7 @@ private:
     GrainDelay grains;
     FinishSection finish;
     OutputStage output;
-    LatencyDelay bypassDelay;
+    WholeSampleDelay bypassDelay;
 
     juce::SmoothedValue<float> cutoffSmoother, resonanceSmoother, amountSmoother, widthSmoother, driveSmoother;
     // Not restarted after a fault: the feedback ramps on from where it was.

@@ -202,8 +202,15 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
             (ch == 0 ? bufferL : bufferR)[(size_t) writeIndex] = written;
         }
 
-        const double m = mixSmoother.getNextValue() * juce::MathConstants<double>::halfPi;
-        const auto wetGain = (float) fastmath::sinQuarter (m), dryGain = (float) fastmath::cosQuarter (m);
+        // The equal-power gains change only while the mix moves.
+        const float mix = mixSmoother.getNextValue();
+        if (! (mix == mixOfGains))
+        {
+            const double m = mix * juce::MathConstants<double>::halfPi;
+            wetGain = (float) fastmath::sinQuarter (m);
+            dryGain = (float) fastmath::cosQuarter (m);
+            mixOfGains = mix;
+        }
         left[i] = wetGain * wet[0] + dryGain * inL;
         if (channels >= 2)
             right[i] = wetGain * wet[1] + dryGain * inR;

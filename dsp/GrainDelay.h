@@ -2,6 +2,7 @@
 
 #include "dsp/mod/Lfo.h"
 
+#include <limits>
 #include <vector>
 
 namespace kavro
@@ -58,6 +59,8 @@ private:
     Lfo lfo;
     juce::Random grainRandom;
     juce::SmoothedValue<float> mixSmoother, feedbackSmoother, delaySmoother;
+    // The equal-power gains of the last mix they were worked out for (none yet).
+    float mixOfGains = std::numeric_limits<float>::quiet_NaN(), wetGain = 0.0f, dryGain = 1.0f;
 
     bool enabledLastBlock = true, active = false, warmUpPending = false;
     int fadeOutLength = 0, fadeOutRemaining = 0, warmUpRemaining = 0;

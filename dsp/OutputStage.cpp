@@ -2,23 +2,15 @@
 
 #include "dsp/mod/ModTargets.h"
 #include "dsp/util/Crossfade.h"
+#include "dsp/util/FastMathLanes.h"
 #include "dsp/util/OnePole.h"
 
 namespace kavro
 {
-void prepareLatencyDelay (LatencyDelay& delay, double sampleRate, int latencySamples, int maxBlockSize)
-{
-    const int maximum = latencySamples < 2 ? 5 : latencySamples + 4;
-    delay.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
-    delay.setMaximumDelayInSamples (maximum);
-    delay.setDelay ((float) std::min (latencySamples, maximum));
-    delay.reset();
-}
-
 void OutputStage::prepare (double sampleRate, int latencySamples, int maxBlockSize, float mix, float volumeDb,
                            bool wetHasOversamplerPhase)
 {
-    prepareLatencyDelay (dryDelay, sampleRate, latencySamples, maxBlockSize);
+    dryDelay.prepare (latencySamples);
 
     lowRestoreCoeff = onePoleForFrequency (100.0, sampleRate);
 
@@ -31,8 +23,14 @@ void OutputStage::prepare (double sampleRate, int latencySamples, int maxBlockSi
     matchPhase = wetHasOversamplerPhase;
     matchedWeightStep = (float) (1.0 / std::max (1.0, 0.01 * sampleRate));
     matchedWeight = matchPhase && mix > 0.0f ? 1.0f : 0.0f;
-    mixCurves.setSize (2, maxBlockSize);
+    grow (maxBlockSize);
     reset();
+}
+
+void OutputStage::grow (int numSamples)
+{
+    mixCurves.setSize (2, numSamples);
+    delayedDry.setSize (2, numSamples);
 }
 
 void OutputStage::reset()
@@ -76,28 +74,50 @@ void OutputStage::mixDryWet (juce::AudioBuffer<float>& wet, const juce::AudioBuf
                              const juce::AudioBuffer<float>& matchedDry, const juce::AudioBuffer<float>& filtered,
                              int channels, int numSamples)
 {
-    float* out[2] = { wet.getWritePointer (0), wet.getWritePointer (channels - 1) };
-    const float* dryIn[2] = { dry.getReadPointer (0), dry.getReadPointer (channels - 1) };
-    const float* matchedIn[2] = { matchedDry.getReadPointer (0), matchedDry.getReadPointer (channels - 1) };
-    const float* filteredIn[2] = { filtered.getReadPointer (0), filtered.getReadPointer (channels - 1) };
+    for (int ch = 0; ch < channels; ++ch)
+        dryDelay.process (ch, dry.getReadPointer (ch), delayedDry.getWritePointer (ch), numSamples);
+
+    // Left and right in the first two lanes; a mono signal leaves the second one silent.
+    const bool stereo = channels >= 2;
+    float* outLeft = wet.getWritePointer (0);
+    float* outRight = wet.getWritePointer (channels - 1);
+    const auto frame = [stereo] (const juce::AudioBuffer<float>& buffer, int i)
+    { return _mm_setr_ps (buffer.getSample (0, i), stereo ? buffer.getSample (1, i) : 0.0f, 0.0f, 0.0f); };
+    const auto crossfadeLanes = [] (__m128 from, __m128 to, float weight)
+    {
+        const __m128 w = _mm_set1_ps (weight);
+        return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), w), from), _mm_mul_ps (w, to));
+    };
+
     const float* mixes = mixCurves.getReadPointer (0);
     const float* weights = mixCurves.getReadPointer (1);
-
+    const __m128 coeff = _mm_set1_ps (lowRestoreCoeff);
+    __m128 restoreDry = _mm_setr_ps (lowRestoreDry[0], lowRestoreDry[1], 0.0f, 0.0f);
+    __m128 restoreWet = _mm_setr_ps (lowRestoreWet[0], lowRestoreWet[1], 0.0f, 0.0f);
     for (int i = 0; i < numSamples; ++i)
     {
-        const float mix = mixes[i], weight = weights[i];
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            dryDelay.pushSample (ch, dryIn[ch][i]);
-            const float dryDelayed = dryDelay.popSample (ch);
+        const __m128 dryDelayed = frame (delayedDry, i);
+        restoreDry = _mm_add_ps (restoreDry, _mm_mul_ps (_mm_sub_ps (dryDelayed, restoreDry), coeff));
+        restoreWet = _mm_add_ps (restoreWet, _mm_mul_ps (_mm_sub_ps (frame (filtered, i), restoreWet), coeff));
 
-            lowRestoreDry[ch] += (dryDelayed - lowRestoreDry[ch]) * lowRestoreCoeff;
-            lowRestoreWet[ch] += (filteredIn[ch][i] - lowRestoreWet[ch]) * lowRestoreCoeff;
+        const __m128 lift =
+            fastmath::lanes::tanh (_mm_mul_ps (_mm_set1_ps (0.7f), _mm_sub_ps (restoreDry, restoreWet)));
+        const __m128 restored = _mm_add_ps (_mm_setr_ps (outLeft[i], stereo ? outRight[i] : 0.0f, 0.0f, 0.0f), lift);
+        const __m128 dryAligned = crossfadeLanes (dryDelayed, frame (matchedDry, i), weights[i]);
+        alignas (16) float out[4];
+        _mm_store_ps (out, crossfadeLanes (dryAligned, restored, mixes[i]));
+        outLeft[i] = out[0];
+        if (stereo)
+            outRight[i] = out[1];
+    }
 
-            const float restored = out[ch][i] + fastmath::tanh (0.7f * (lowRestoreDry[ch] - lowRestoreWet[ch]));
-            const float dryAligned = crossfade (dryDelayed, matchedIn[ch][i], weight);
-            out[ch][i] = crossfade (dryAligned, restored, mix);
-        }
+    alignas (16) float dryState[4], wetState[4];
+    _mm_store_ps (dryState, restoreDry);
+    _mm_store_ps (wetState, restoreWet);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        lowRestoreDry[ch] = dryState[ch];
+        lowRestoreWet[ch] = wetState[ch];
     }
 }
 

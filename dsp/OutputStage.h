@@ -1,14 +1,11 @@
 #pragma once
 
+#include "dsp/util/WholeSampleDelay.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace kavro
 {
-using LatencyDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
-
-// A whole-sample delay of the engine's latency, for the paths that bypass the oversampler.
-void prepareLatencyDelay (LatencyDelay&, double sampleRate, int latencySamples, int maxBlockSize);
-
 // The end of the chain: the dry/wet blend against the dry signal delayed by the engine's latency,
 // with a saturated low restore that gives back bass the filter removed, then the output volume.
 //
@@ -24,7 +21,7 @@ public:
     // matched dry signal.
     void prepare (double sampleRate, int latencySamples, int maxBlockSize, float mix, float volumeDb,
                   bool wetHasOversamplerPhase);
-    void grow (int numSamples) { mixCurves.setSize (2, numSamples); }
+    void grow (int numSamples);
     void reset();
 
     void setTargets (float mix, float volumeDb);
@@ -47,7 +44,8 @@ public:
     }
 
 private:
-    LatencyDelay dryDelay;
+    WholeSampleDelay dryDelay; // by the engine's latency
+    juce::AudioBuffer<float> delayedDry;
     juce::SmoothedValue<float> mixSmoother, volumeSmoother;
     float lowRestoreCoeff = 0.0f;
     float lowRestoreDry[2] {}, lowRestoreWet[2] {};

@@ -694,4 +694,31 @@ TEST (OutputStage, VolumeAndItsModulation)
         EXPECT_NEAR (buffer.getSample (0, 15), expected, 1.0e-4f) << "offset " << offset;
     }
 }
+
+// Blocks shorter than the delay, as long, and longer, in place and into another buffer.
+TEST (WholeSampleDelay, DelaysEveryBlockSizeInPlaceOrNot)
+{
+    for (int delay : { 0, 1, 5 })
+        for (bool inPlace : { false, true })
+        {
+            kavro::WholeSampleDelay line;
+            line.prepare (delay);
+            std::vector<float> input (200), output;
+            for (size_t i = 0; i < input.size(); ++i)
+                input[i] = (float) i + 1.0f;
+            for (size_t start = 0, round = 0; start < input.size(); ++round)
+            {
+                const int sizes[] = { 1, 3, 5, 2, 64, 7 };
+                const auto n = std::min ((size_t) sizes[round % std::size (sizes)], input.size() - start);
+                std::vector<float> block (input.begin() + (long) start, input.begin() + (long) (start + n)), out (n);
+                line.process (0, block.data(), inPlace ? block.data() : out.data(), (int) n);
+                const auto& result = inPlace ? block : out;
+                output.insert (output.end(), result.begin(), result.end());
+                start += n;
+            }
+            for (size_t i = 0; i < input.size(); ++i)
+                ASSERT_EQ (output[i], i < (size_t) delay ? 0.0f : input[i - (size_t) delay])
+                    << "delay " << delay << (inPlace ? ", in place" : "") << ", sample " << i;
+        }
+}
 } // namespace
