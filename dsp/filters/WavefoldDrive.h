@@ -75,7 +75,7 @@ public:
         a = _mm_add_pd (_mm_mul_pd (G, a1), d2);
         b = _mm_sub_pd (_mm_mul_pd (G, b1), d2);
         const __m128d sum = _mm_add_pd (_mm_add_pd (_mm_mul_pd (G, b1), _mm_mul_pd (G, a)), p);
-        const __m128d r = _mm_add_pd (_mm_div_pd (sum, _mm_set1_pd (1.187)), x);
+        const __m128d r = _mm_add_pd (_mm_mul_pd (sum, _mm_set1_pd (1.0 / 1.187)), x);
         p = _mm_mul_pd (_mm_set1_pd (0.5 * 0.915965594177219), a);
         return _mm_add_pd (x, _mm_mul_pd (_mm_sub_pd (r, x), _mm_set1_pd ((double) amount.drive)));
     }

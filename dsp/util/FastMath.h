@@ -48,25 +48,27 @@ inline float log2 (float x)
         ++exponent;
     }
     const float z = (m - 1.0f) / (m + 1.0f), z2 = z * z;
-    const float lnM = 2.0f * z * (1.0f + z2 * (1.0f / 3 + z2 * (1.0f / 5 + z2 * (1.0f / 7 + z2 / 9))));
+    const float lnM = 2.0f * z * (1.0f + z2 * (1.0f / 3 + z2 * (1.0f / 5 + z2 * (1.0f / 7 + z2 * (1.0f / 9)))));
     return (float) exponent + lnM * 1.44269504f;
 }
 
 // sin (x) and cos (x) for x in [0, pi/2]: Taylor series to x^11 and x^14 (error below 6e-8 there),
 // evaluated in Estrin's scheme so that the multiplications do not wait on each other in long
-// chains such as the drive's folds.
+// chains such as the drive's folds. Reciprocal factorials multiply: a division would cost several
+// multiplications' time.
 inline double sinQuarter (double x)
 {
     const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
-    const double a = 1.0 - x2 / 6.0, b = 1.0 / 120.0 - x2 / 5040.0, c = 1.0 / 362880.0 - x2 / 39916800.0;
+    const double a = 1.0 - x2 * (1.0 / 6.0), b = 1.0 / 120.0 - x2 * (1.0 / 5040.0),
+                 c = 1.0 / 362880.0 - x2 * (1.0 / 39916800.0);
     return x * (a + x4 * b + x8 * c);
 }
 
 inline double cosQuarter (double x)
 {
     const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
-    const double a = 1.0 - x2 / 2.0, b = 1.0 / 24.0 - x2 / 720.0, c = 1.0 / 40320.0 - x2 / 3628800.0,
-                 d = 1.0 / 479001600.0 - x2 / 87178291200.0;
+    const double a = 1.0 - x2 * 0.5, b = 1.0 / 24.0 - x2 * (1.0 / 720.0), c = 1.0 / 40320.0 - x2 * (1.0 / 3628800.0),
+                 d = 1.0 / 479001600.0 - x2 * (1.0 / 87178291200.0);
     return a + x4 * b + x8 * (c + x4 * d);
 }
 

@@ -63,7 +63,7 @@ inline __m128 log2 (__m128 x)
     const __m128 one = _mm_set1_ps (1.0f);
     const __m128 z = _mm_div_ps (_mm_sub_ps (m, one), _mm_add_ps (m, one));
     const __m128 z2 = _mm_mul_ps (z, z);
-    __m128 series = _mm_add_ps (_mm_set1_ps (1.0f / 7), _mm_div_ps (z2, _mm_set1_ps (9.0f)));
+    __m128 series = _mm_add_ps (_mm_set1_ps (1.0f / 7), _mm_mul_ps (z2, _mm_set1_ps (1.0f / 9)));
     series = _mm_add_ps (_mm_set1_ps (1.0f / 5), _mm_mul_ps (z2, series));
     series = _mm_add_ps (_mm_set1_ps (1.0f / 3), _mm_mul_ps (z2, series));
     series = _mm_add_ps (one, _mm_mul_ps (z2, series));
@@ -74,17 +74,18 @@ inline __m128 log2 (__m128 x)
 inline __m128d sinQuarter (__m128d x)
 {
     const __m128d x2 = _mm_mul_pd (x, x), x4 = _mm_mul_pd (x2, x2), x8 = _mm_mul_pd (x4, x4);
-    auto pair = [x2] (double c, double d) { return _mm_sub_pd (_mm_set1_pd (c), _mm_div_pd (x2, _mm_set1_pd (d))); };
-    const __m128d a = pair (1.0, 6.0), b = pair (1.0 / 120.0, 5040.0), c = pair (1.0 / 362880.0, 39916800.0);
+    auto pair = [x2] (double c, double r) { return _mm_sub_pd (_mm_set1_pd (c), _mm_mul_pd (x2, _mm_set1_pd (r))); };
+    const __m128d a = pair (1.0, 1.0 / 6.0), b = pair (1.0 / 120.0, 1.0 / 5040.0),
+                  c = pair (1.0 / 362880.0, 1.0 / 39916800.0);
     return _mm_mul_pd (x, _mm_add_pd (_mm_add_pd (a, _mm_mul_pd (x4, b)), _mm_mul_pd (x8, c)));
 }
 
 inline __m128d cosQuarter (__m128d x)
 {
     const __m128d x2 = _mm_mul_pd (x, x), x4 = _mm_mul_pd (x2, x2), x8 = _mm_mul_pd (x4, x4);
-    auto pair = [x2] (double c, double d) { return _mm_sub_pd (_mm_set1_pd (c), _mm_div_pd (x2, _mm_set1_pd (d))); };
-    const __m128d a = pair (1.0, 2.0), b = pair (1.0 / 24.0, 720.0), c = pair (1.0 / 40320.0, 3628800.0),
-                  d = pair (1.0 / 479001600.0, 87178291200.0);
+    auto pair = [x2] (double c, double r) { return _mm_sub_pd (_mm_set1_pd (c), _mm_mul_pd (x2, _mm_set1_pd (r))); };
+    const __m128d a = pair (1.0, 0.5), b = pair (1.0 / 24.0, 1.0 / 720.0), c = pair (1.0 / 40320.0, 1.0 / 3628800.0),
+                  d = pair (1.0 / 479001600.0, 1.0 / 87178291200.0);
     return _mm_add_pd (_mm_add_pd (a, _mm_mul_pd (x4, b)), _mm_mul_pd (x8, _mm_add_pd (c, _mm_mul_pd (x4, d))));
 }
 
