@@ -4,10 +4,12 @@
   compare-renders.py render BUILD_DIR OUT_DIR   renders the demo through every factory preset (at the
                                                 preset's own oversampling, at 4x and in odd 97-sample
                                                 blocks) and the demo script's settings into OUT_DIR
-  compare-renders.py compare REF_DIR NEW_DIR    compares every WAV of REF_DIR with its twin in NEW_DIR:
+  compare-renders.py compare REF_DIR NEW_DIR [LIMIT_DB]
+                                                compares every WAV of REF_DIR with its twin in NEW_DIR:
                                                 bit-identical, or the largest difference in dB below
-                                                the reference's peak; exits 1 if any is above -120 dB
-                                                or missing
+                                                the reference's peak; exits 1 if any is above
+                                                LIMIT_DB (-120 unless given: a change meant to alter
+                                                rounding only may pass a looser limit) or missing
 """
 import math
 import os
@@ -15,7 +17,7 @@ import struct
 import subprocess
 import sys
 
-LIMIT_DB = -120.0
+DEFAULT_LIMIT_DB = -120.0
 
 
 def render(build_dir, out_dir):
@@ -50,8 +52,9 @@ def float_samples(path):
     raise ValueError(f"{path}: no data chunk")
 
 
-def compare(ref_dir, new_dir):
+def compare(ref_dir, new_dir, limit_db):
     failed = 0
+    largest = (-math.inf, None)
     for root, _, files in sorted(os.walk(ref_dir)):
         for name in sorted(f for f in files if f.endswith(".wav")):
             ref_path = os.path.join(root, name)
@@ -71,9 +74,12 @@ def compare(ref_dir, new_dir):
             peak = max(max(abs(x) for x in ref), 1e-30)
             worst = max(abs(x - y) for x, y in zip(ref, new))
             db = 20 * math.log10(worst / peak) if worst > 0 else -math.inf
-            verdict = "ok     " if db <= LIMIT_DB else "DIFFERS"
-            failed += db > LIMIT_DB
+            verdict = "ok     " if db <= limit_db else "DIFFERS"
+            failed += db > limit_db
+            largest = max(largest, (db, os.path.relpath(ref_path, ref_dir)))
             print(f"{verdict} {os.path.relpath(ref_path, ref_dir)}: largest difference {db:.1f} dB below peak")
+    if largest[1]:
+        print(f"largest difference {largest[0]:.1f} dB below peak, in {largest[1]}")
     print("all renders match" if failed == 0 else f"{failed} renders differ")
     return 1 if failed else 0
 
@@ -81,7 +87,7 @@ def compare(ref_dir, new_dir):
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "render":
         render(sys.argv[2], sys.argv[3])
-    elif len(sys.argv) == 4 and sys.argv[1] == "compare":
-        sys.exit(compare(sys.argv[2], sys.argv[3]))
+    elif len(sys.argv) in (4, 5) and sys.argv[1] == "compare":
+        sys.exit(compare(sys.argv[2], sys.argv[3], float(sys.argv[4]) if len(sys.argv) == 5 else DEFAULT_LIMIT_DB))
     else:
         sys.exit(__doc__)
