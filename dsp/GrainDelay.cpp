@@ -154,6 +154,7 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
                 grain.gainL = sqrt2 * std::cos (angle);
                 grain.gainR = sqrt2 * std::sin (angle);
                 grain.length = std::max (lengthCap, 8.0f);
+                grain.inverseLength = 1.0f / grain.length; // the window's ratio every sample, without a division
                 const float position = grain.length * std::max (grain.speed - 1.0f, 0.0f) + 0.02f * sampleRate
                     + r3 * std::sqrt (r3) * spray + d;
                 grain.position = position < 3.0f ? 3.0f : std::min (position, (float) bufferSize - grain.length - 2.0f);
@@ -168,7 +169,7 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
             if (! grain.active)
                 continue;
             // Hann window: 0.5 - 0.5 cos (2 pi r) = sin^2 (pi r).
-            const float ratio = grain.age / grain.length;
+            const float ratio = grain.age * grain.inverseLength;
             const float half = ratio < 0.0f ? 0.0f : fastmath::sinTurn (0.5f * std::min (1.0f, ratio));
             const float w = half * half;
             float readPoint = (float) writeIndex - grain.position;

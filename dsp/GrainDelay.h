@@ -45,7 +45,8 @@ private:
     struct Grain
     {
         bool active = false;
-        float age = 0.0f, length = 0.0f, position = 0.0f, speed = 1.0f, gainL = 1.0f, gainR = 1.0f;
+        float age = 0.0f, length = 0.0f, inverseLength = 0.0f, position = 0.0f, speed = 1.0f, gainL = 1.0f,
+              gainR = 1.0f;
     };
 
     std::vector<float> bufferL, bufferR;

@@ -8,8 +8,9 @@ template <typename T>
 inline T lagrange4 (T b0, T b1, T b2, T b3, T t)
 {
     const T tm1 = t - T (1), tm2 = t - T (2), tp1 = t + T (1);
-    return -t * tm1 * tm2 / T (6) * b0 + tp1 * tm1 * tm2 / T (2) * b1 - tp1 * t * tm2 / T (2) * b2
-        + tp1 * t * tm1 / T (6) * b3;
+    const T sixth = T (1.0 / 6.0), half = T (0.5); // multiplied: a division takes several times as long
+    return -t * tm1 * tm2 * sixth * b0 + tp1 * tm1 * tm2 * half * b1 - tp1 * t * tm2 * half * b2
+        + tp1 * t * tm1 * sixth * b3;
 }
 
 // Reads a circular buffer at a fractional position in [0, length], wrapping the four taps around
