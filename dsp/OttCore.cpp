@@ -76,19 +76,19 @@ __m128 OttCore::bandGainsDb (__m128 level, float depth)
     { return _mm_setr_ps (curves[0].*field, curves[1].*field, curves[2].*field, curves[2].*field); };
     level = _mm_max_ps (_mm_set1_ps (-120.0f), level); // as std::max (level, -120): NaN stays NaN
 
-    const __m128 zero = _mm_setzero_ps(), twelve = _mm_set1_ps (12.0f);
+    const __m128 zero = _mm_setzero_ps(), twelfth = _mm_set1_ps (1.0f / 12);
     const __m128 upKneeStart = lane (&BandCurve::upKneeStart), upKneeEnd = lane (&BandCurve::upKneeEnd);
     const __m128 upRise = _mm_sub_ps (upKneeEnd, level);
     const __m128 up = lanes::select (
         _mm_cmplt_ps (level, upKneeStart), _mm_sub_ps (lane (&BandCurve::upThreshold), level),
-        lanes::select (_mm_cmplt_ps (level, upKneeEnd), _mm_div_ps (_mm_mul_ps (upRise, upRise), twelve), zero));
+        lanes::select (_mm_cmplt_ps (level, upKneeEnd), _mm_mul_ps (_mm_mul_ps (upRise, upRise), twelfth), zero));
 
     const __m128 downKneeStart = lane (&BandCurve::downKneeStart), downKneeEnd = lane (&BandCurve::downKneeEnd);
     const __m128 downRise = _mm_sub_ps (level, downKneeStart);
     const __m128 down =
         lanes::select (_mm_cmpgt_ps (level, downKneeEnd), _mm_sub_ps (level, lane (&BandCurve::downThreshold)),
                        lanes::select (_mm_cmpgt_ps (level, downKneeStart),
-                                      _mm_div_ps (_mm_mul_ps (downRise, downRise), twelve), zero));
+                                      _mm_mul_ps (_mm_mul_ps (downRise, downRise), twelfth), zero));
 
     // std::min (u, 24) is 24 only when 24 < u.
     const __m128 scaledUp = _mm_mul_ps (_mm_set1_ps (0.76019186f), up), cap = _mm_set1_ps (24.0f);

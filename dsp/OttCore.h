@@ -35,13 +35,13 @@ public:
         if (level < c.upKneeStart)
             up = c.upThreshold - level;
         else if (level < c.upKneeEnd)
-            up = (c.upKneeEnd - level) * (c.upKneeEnd - level) / 12.0f;
+            up = (c.upKneeEnd - level) * (c.upKneeEnd - level) * (1.0f / 12);
 
         float down = 0.0f;
         if (level > c.downKneeEnd)
             down = level - c.downThreshold;
         else if (level > c.downKneeStart)
-            down = (level - c.downKneeStart) * (level - c.downKneeStart) / 12.0f;
+            down = (level - c.downKneeStart) * (level - c.downKneeStart) * (1.0f / 12);
 
         return std::min (0.76019186f * up, 24.0f) - c.downFactor * down + c.offsetDb + 15.0f;
     }
