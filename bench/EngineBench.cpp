@@ -79,22 +79,31 @@ void Baseline_ResonantSvf (benchmark::State& state)
 }
 BENCHMARK (Baseline_ResonantSvf);
 
-void Baseline_Oversampler2x (benchmark::State& state)
+// Up and down through an oversampler, block after block of the same test signal.
+template <typename Up, typename Down>
+void measureUpAndDown (benchmark::State& state, Up up, Down down)
 {
-    juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
-                                                true);
-    oversampler.initProcessing (defaultBlockSize);
     const auto source = testBlock();
     juce::AudioBuffer<float> buffer (2, defaultBlockSize);
     for (auto _ : state)
     {
         buffer.makeCopyOf (source, true);
         juce::dsp::AudioBlock<float> block (buffer);
-        oversampler.processSamplesUp (block);
-        oversampler.processSamplesDown (block);
+        up (block);
+        down (block);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     reportCost (state);
+}
+
+void Baseline_Oversampler2x (benchmark::State& state)
+{
+    juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                                true);
+    oversampler.initProcessing (defaultBlockSize);
+    measureUpAndDown (
+        state, [&] (auto& block) { oversampler.processSamplesUp (block); },
+        [&] (auto& block) { oversampler.processSamplesDown (block); });
 }
 BENCHMARK (Baseline_Oversampler2x);
 
@@ -103,17 +112,9 @@ void Stage_Oversampler (benchmark::State& state)
 {
     kavro::Oversampler oversampler;
     oversampler.prepare ((int) state.range (0), defaultBlockSize);
-    const auto source = testBlock();
-    juce::AudioBuffer<float> buffer (2, defaultBlockSize);
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        juce::dsp::AudioBlock<float> block (buffer);
-        oversampler.upsample (block);
-        oversampler.downsample (block);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportCost (state);
+    measureUpAndDown (
+        state, [&] (auto& block) { oversampler.upsample (block); },
+        [&] (auto& block) { oversampler.downsample (block); });
 }
 BENCHMARK (Stage_Oversampler)->Arg (1)->Arg (2);
 
