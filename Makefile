@@ -28,6 +28,9 @@ plugins: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
 
+# Runs a command on a virtual display of its own, for the tests and tools that open windows.
+ON_VIRTUAL_DISPLAY = xvfb-run --auto-servernum --server-args="-screen 0 1280x900x24"
+
 # The hosts' torture test at length, with a fresh seed each run (VELBROOK_TORTURE_SEED=N repeats one).
 TORTURE_SECONDS ?= 5
 torture: build
@@ -42,7 +45,7 @@ sanitize: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELBROOK_SANITIZE=address,undefined > /dev/null
 	@cmake --build build-asan --target velbrook-tests velbrook-host-tests VelbrookWebViewInBundles
 	@$(SANITIZER_OPTIONS) build-asan/tests/velbrook-tests
-	@$(SANITIZER_OPTIONS) xvfb-run --auto-servernum --server-args="-screen 0 1280x900x24" build-asan/$(HOST_TESTS)
+	@$(SANITIZER_OPTIONS) $(ON_VIRTUAL_DISPLAY) build-asan/$(HOST_TESTS)
 
 # The tests where threads meet (the audio thread beside the message thread, the state replaced
 # while audio runs, two instances at once, the helper's connection, the editor opened by a host
@@ -54,8 +57,7 @@ tsan: deps
 	@cmake --build build-tsan --target velbrook-tests velbrook-host-tests VelbrookWebViewInBundles
 	@$(TSAN_RUN) build-tsan/tests/velbrook-tests --gtest_filter='$(THREADED_TESTS)'
 	@$(TSAN_RUN) build-tsan/$(HOST_TESTS) --gtest_filter='*TortureFormat.*'
-	@$(TSAN_RUN) xvfb-run --auto-servernum --server-args="-screen 0 1280x900x24" \
-	    build-tsan/$(HOST_TESTS) --gtest_filter='*HostedEditor*'
+	@$(TSAN_RUN) $(ON_VIRTUAL_DISPLAY) build-tsan/$(HOST_TESTS) --gtest_filter='*HostedEditor*'
 
 # libFuzzer on every reader of outside input, in a clang build of its own with the address and
 # undefined-behaviour sanitizers: FUZZ_SECONDS per target; what the runs find stays in FUZZ_DIR.
@@ -95,7 +97,7 @@ bench: bench-deps build
 
 # The real editor in its real web view on a virtual display, in each mode and theme.
 screenshots: build
-	@xvfb-run --auto-servernum --server-args="-screen 0 1280x900x24" $(BUILD_DIR)/bin/velbrook-onscreen screenshots docs/images 2>/dev/null
+	@$(ON_VIRTUAL_DISPLAY) $(BUILD_DIR)/bin/velbrook-onscreen screenshots docs/images 2>/dev/null
 
 # The house style (.clang-format) in every C++ file: `make format` applies it, CI checks it.
 CXX_SOURCES = git ls-files -z '*.cpp' '*.h'
