@@ -44,18 +44,18 @@ SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 sanitize: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELBROOK_SANITIZE=address,undefined > /dev/null
 	@cmake --build build-asan --target velbrook-tests velbrook-host-tests VelbrookWebViewInBundles
-	@$(SANITIZER_OPTIONS) build-asan/tests/velbrook-tests
+	@$(SANITIZER_OPTIONS) $(ON_VIRTUAL_DISPLAY) build-asan/tests/velbrook-tests
 	@$(SANITIZER_OPTIONS) $(ON_VIRTUAL_DISPLAY) build-asan/$(HOST_TESTS)
 
 # The tests where threads meet (the audio thread beside the message thread, the state replaced
-# while audio runs, two instances at once, the helper's connection, the editor opened by a host
-# while audio runs) with ThreadSanitizer.
-THREADED_TESTS = WebBridge.*:ParameterRelays.*:Editor.*:NativeFunctions.*:Processor.Destroyed*
+# while audio runs, two instances at once, the helper's connection and the embedding of its window,
+# the editor opened by a host while audio runs) with ThreadSanitizer.
+THREADED_TESTS = WebBridge.*:PageView.*:ParameterRelays.*:Editor.*:NativeFunctions.*:Processor.Destroyed*
 TSAN_RUN = TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/threads.supp:halt_on_error=1:history_size=7
 tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELBROOK_SANITIZE=thread > /dev/null
 	@cmake --build build-tsan --target velbrook-tests velbrook-host-tests VelbrookWebViewInBundles
-	@$(TSAN_RUN) build-tsan/tests/velbrook-tests --gtest_filter='$(THREADED_TESTS)'
+	@$(TSAN_RUN) $(ON_VIRTUAL_DISPLAY) build-tsan/tests/velbrook-tests --gtest_filter='$(THREADED_TESTS)'
 	@$(TSAN_RUN) build-tsan/$(HOST_TESTS) --gtest_filter='*TortureFormat.*'
 	@$(TSAN_RUN) $(ON_VIRTUAL_DISPLAY) build-tsan/$(HOST_TESTS) --gtest_filter='*HostedEditor*'
 

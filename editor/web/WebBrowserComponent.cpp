@@ -1,5 +1,6 @@
 #include "editor/web/WebBrowserComponent.h"
 
+#include "editor/web/EmbeddingRetirement.h"
 #include "editor/web/InitialisationScript.h"
 
 namespace kavro::web
@@ -147,7 +148,7 @@ WebBrowserComponent::~WebBrowserComponent()
     for (auto* listener : options.lifetimeListeners)
         listener->webViewDestructed (this);
 
-    pageView.reset();
+    retireEmbedding (std::move (pageView));
     if (connection != nullptr)
         connection->send (makeMessage ("quit"), Delivery::guaranteed);
 }
@@ -185,7 +186,7 @@ void WebBrowserComponent::sendBackground()
 
 void WebBrowserComponent::showPageWindow (juce::uint64 window)
 {
-    pageView.reset();
+    retireEmbedding (std::move (pageView));
     pageWindow = window;
     if (window == 0)
         return;

@@ -3,6 +3,7 @@
 // web-view helper each time, audio never stops or goes bad, and no helper outlives its editor.
 // Needs a display (the tests run it under Xvfb); without one it skips.
 
+#include "editor/web/EmbeddingRetirement.h"
 #include "tests/hosts/HostedBundles.h"
 #include "tests/support/ChildProcesses.h"
 #include "tests/support/MessagePump.h"
@@ -142,7 +143,10 @@ TEST_P (HostedEditor, OpensAndClosesWhileAudioRuns)
         pumpMessages (round % 2 == 0 ? 1500 : 200); // closed after the page came up, and while it loads
         EXPECT_GT (audio.blocks(), blocksBefore) << "round " << round << ": audio stalled while the editor was open";
 
-        editor.reset();
+        // The framework's hosts embed the plug-in's window in an XEmbedComponent, and deleting that at
+        // once can leave one of its calls queued on freed memory: this host closes its window the way
+        // the plug-in closes the page's.
+        kavro::web::retireEmbedding (std::move (editor));
         EXPECT_TRUE (pumpUntil ([] { return webViewHelpers().empty(); }, 5000))
             << "round " << round << ": a web-view helper outlived its editor";
     }
