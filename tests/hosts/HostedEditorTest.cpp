@@ -137,7 +137,8 @@ TEST_P (HostedEditor, OpensAndClosesWhileAudioRuns)
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
 
-        EXPECT_TRUE (pumpUntil ([] { return webViewHelpers().size() == 1; }, 10000))
+        // A ceiling, not a pace: under ThreadSanitizer on a loaded machine a start once took over 10 s.
+        EXPECT_TRUE (pumpUntil ([] { return webViewHelpers().size() == 1; }, 30000))
             << "round " << round << ": " << webViewHelpers().size() << " web-view helpers running";
         const auto blocksBefore = audio.blocks();
         pumpMessages (round % 2 == 0 ? 1500 : 200); // closed after the page came up, and while it loads

@@ -73,7 +73,7 @@ TEST (PageView, OutlivesTheCallsItQueuedWhenReplacedOrClosed)
         EXPECT_NE (first.parent(), DefaultRootWindow (display)); // embedded
         ASSERT_TRUE (deliverResize (first.window));
 
-        reportWindow (page, second); // the page side restarted with a new window
+        reportWindow (page, second);                             // the page side restarted with a new window
         EXPECT_EQ (first.parent(), DefaultRootWindow (display)); // let go of at once
         ASSERT_TRUE (deliverResize (second.window));
         pumpMessages (50);
