@@ -93,9 +93,15 @@ void FinishSection::process (juce::AudioBuffer<float>& buffer, int channels, con
         for (int k = 0; k < length; ++k)
         {
             // Equal-power blend of compressed and tilted, faded against the signal before the section.
+            // The equal-power gains change only while the mix moves.
             const float f = fade.getNextValue();
             const float om = juce::jlimit (0.0f, 1.0f, mixSmoother.getNextValue());
-            const float wetGain = std::sqrt (om), dryGain = std::sqrt (1.0f - om);
+            if (! (om == mixOfGains))
+            {
+                wetGain = std::sqrt (om);
+                dryGain = std::sqrt (1.0f - om);
+                mixOfGains = om;
+            }
             for (int ch = 0; ch < channels; ++ch)
             {
                 const float pre = preFinish.getSample (ch, start + k);

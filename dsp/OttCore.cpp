@@ -101,7 +101,7 @@ void OttCore::setDepth (float newDepth)
     makeupSmoother.setTargetValue (makeup);
 }
 
-__m128 OttCore::gainsDb (__m128 level, __m128 depthLanes, const CurveLanes& c)
+inline __m128 OttCore::gainsDb (__m128 level, __m128 depthLanes, const CurveLanes& c)
 {
     level = _mm_max_ps (_mm_set1_ps (-120.0f), level); // as std::max (level, -120): NaN stays NaN
 
