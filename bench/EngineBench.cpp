@@ -1,6 +1,7 @@
 // Cost of the engine per stereo frame at 48 kHz in 256-sample blocks, beside two baselines measured
 // in the same run: a plain resonant state-variable filter, and the 2x oversampler alone.
 
+#include "dsp/FinishSection.h"
 #include "dsp/Oversampler.h"
 #include "plugin/PluginProcessor.h"
 
@@ -117,6 +118,24 @@ void Stage_Oversampler (benchmark::State& state)
         [&] (auto& block) { oversampler.downsample (block); });
 }
 BENCHMARK (Stage_Oversampler)->Arg (1)->Arg (2);
+
+// The Finish section alone (tilt, compressor at full mix, blend), as the engine runs it.
+void Stage_Finish (benchmark::State& state)
+{
+    const kavro::FinishSection::BlockSettings settings { true, 1.0f, 0.5f, 0.3f, 1000.0f };
+    kavro::FinishSection finish;
+    finish.prepare (sampleRate, 2, defaultBlockSize, settings);
+    const auto source = testBlock();
+    juce::AudioBuffer<float> buffer (2, defaultBlockSize);
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        finish.process (buffer, 2, settings);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportCost (state);
+}
+BENCHMARK (Stage_Finish);
 
 const std::vector<Setting> allModulation {
     { "lfoToCutoff", 0.3f },    { "lfoToAmount", 0.3f },      { "lfoToWidth", 0.3f },    { "lfoToVol", 0.1f },

@@ -88,20 +88,24 @@ void FinishSection::process (juce::AudioBuffer<float>& buffer, int channels, con
 
         depthSmoother.skip (length - 1);
         ott.setDepth (depthSmoother.getNextValue());
+        ott.process (chunk, channels, length);
 
         for (int k = 0; k < length; ++k)
         {
-            float frame[2] = { chunk[0][k], channels >= 2 ? chunk[1][k] : 0.0f };
-            ott.process (frame, channels);
-
             // Equal-power blend of compressed and tilted, faded against the signal before the section.
+            // The equal-power gains change only while the mix moves.
             const float f = fade.getNextValue();
             const float om = juce::jlimit (0.0f, 1.0f, mixSmoother.getNextValue());
-            const float wetGain = std::sqrt (om), dryGain = std::sqrt (1.0f - om);
+            if (! (om == mixOfGains))
+            {
+                wetGain = std::sqrt (om);
+                dryGain = std::sqrt (1.0f - om);
+                mixOfGains = om;
+            }
             for (int ch = 0; ch < channels; ++ch)
             {
                 const float pre = preFinish.getSample (ch, start + k);
-                chunk[ch][k] = pre + f * (wetGain * frame[ch] + dryGain * tilted[ch][k] - pre);
+                chunk[ch][k] = pre + f * (wetGain * chunk[ch][k] + dryGain * tilted[ch][k] - pre);
             }
         }
     }

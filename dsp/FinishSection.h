@@ -5,6 +5,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <limits>
+
 namespace kavro
 {
 // Tilt, then the compressor, blended by otMix and switched by otEnable with a 50 ms fade.
@@ -34,5 +36,7 @@ private:
     juce::SmoothedValue<float> fade, mixSmoother, depthSmoother, tiltSmoother, shelfSmoother;
     bool enabledLastBlock = true, processedLastBlock = false;
     juce::AudioBuffer<float> preFinish;
+    // The equal-power gains of the last mix they were worked out for (none yet).
+    float mixOfGains = std::numeric_limits<float>::quiet_NaN(), wetGain = 0.0f, dryGain = 1.0f;
 };
 } // namespace kavro

@@ -8,7 +8,13 @@ namespace kavro
 namespace
 {
     constexpr int divisors[] = { 16, 8, 6, 4, 3, 2 };
-}
+
+    // The index of the lowest set bit of a non-zero word.
+    int countTrailingZeros (std::uint32_t bits)
+    {
+        return __builtin_ctz (bits);
+    }
+} // namespace
 
 float GrainDelay::delayFor (int division, float tempo, double sampleRate)
 {
@@ -56,8 +62,7 @@ void GrainDelay::reset()
 {
     writeIndex = 0;
     grainCountdown = 0.0f;
-    for (auto& grain : grains)
-        grain.active = false;
+    sounding = 0;
     std::fill (bufferL.begin(), bufferL.end(), 0.0f);
     std::fill (bufferR.begin(), bufferR.end(), 0.0f);
     dcInput[0] = dcInput[1] = dcOutput[0] = dcOutput[1] = 0.0f;
@@ -142,12 +147,13 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
         if (grainCountdown <= 0.0f)
         {
             const float spray = sprayMs * 0.001f * sampleRate;
-            for (auto& grain : grains)
+            if (sounding != allSounding)
             {
-                if (grain.active)
-                    continue;
+                // The first free grain.
+                const int index = countTrailingZeros ((std::uint32_t) ~sounding);
+                auto& grain = grains[(size_t) index];
                 const float r1 = grainRandom.nextFloat(), r2 = grainRandom.nextFloat(), r3 = grainRandom.nextFloat();
-                grain.active = true;
+                sounding |= (std::uint16_t) (1u << index);
                 grain.age = 0.0f;
                 grain.speed = std::exp2 ((2.0f * r1 - 1.0f) * pitchJitter / 12.0f);
                 const float angle = ((2.0f * r2 - 1.0f) * stereoSpread + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
@@ -158,16 +164,16 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
                 const float position = grain.length * std::max (grain.speed - 1.0f, 0.0f) + 0.02f * sampleRate
                     + r3 * std::sqrt (r3) * spray + d;
                 grain.position = position < 3.0f ? 3.0f : std::min (position, (float) bufferSize - grain.length - 2.0f);
-                break;
             }
             grainCountdown += interval;
         }
 
         float grainL = 0.0f, grainR = 0.0f;
-        for (auto& grain : grains)
+        // The sounding grains only, in index order (the order of the sums).
+        for (std::uint32_t remaining = sounding; remaining != 0; remaining &= remaining - 1)
         {
-            if (! grain.active)
-                continue;
+            const int index = countTrailingZeros (remaining);
+            auto& grain = grains[(size_t) index];
             // Hann window: 0.5 - 0.5 cos (2 pi r) = sin^2 (pi r).
             const float ratio = grain.age * grain.inverseLength;
             const float half = ratio < 0.0f ? 0.0f : fastmath::sinTurn (0.5f * std::min (1.0f, ratio));
@@ -180,7 +186,7 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
             grain.age += 1.0f;
             grain.position -= grain.speed - 1.0f;
             if (grain.age >= grain.length)
-                grain.active = false;
+                sounding &= (std::uint16_t) ~(1u << index);
         }
 
         float tapPoint = (float) writeIndex - d;

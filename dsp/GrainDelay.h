@@ -44,13 +44,15 @@ public:
 private:
     struct Grain
     {
-        bool active = false;
         float age = 0.0f, length = 0.0f, inverseLength = 0.0f, position = 0.0f, speed = 1.0f, gainL = 1.0f,
               gainR = 1.0f;
     };
 
     std::vector<float> bufferL, bufferR;
     std::array<Grain, 16> grains;
+    // One bit per grain that is sounding, bit i for grains[i].
+    std::uint16_t sounding = 0;
+    static constexpr std::uint16_t allSounding = 0xffff;
     int bufferSize = 0, mask = 0, writeIndex = 0, numChannels = 2;
     float sampleRate = 44100.0f;
     float targetDelay = 3.0f, baseDelay = 3.0f, rawTempoDelay = 3.0f;

@@ -54,6 +54,9 @@ public:
 
     void setDepth (float newDepth);
 
+    // Compresses the first numSamples samples of every channel in place.
+    void process (float* const* channels, int numChannels, int numSamples);
+
     // Compresses one sample of every channel in place.
     void process (float* samples, int numChannels);
 
@@ -61,17 +64,52 @@ public:
     bool hasBlownUp() const;
 
 private:
-    void updateDerivedParameters();
+    // The curves' constants with a chosen band in each lane, laid out for aligned loads.
+    struct CurveLanes
+    {
+        alignas (16) float upKneeStart[4], upKneeEnd[4], upThreshold[4], downKneeStart[4], downKneeEnd[4],
+            downThreshold[4], downFactor[4], offsetDb[4];
+    };
+    static constexpr CurveLanes curveLanes (std::array<int, 4> bands);
+    static const CurveLanes threeBands;
+    static const std::array<CurveLanes, 3> oneBand;
+
+    // bandGainDb of the lanes' bands times the lanes' depths.
+    static __m128 gainsDb (__m128 levelDb, __m128 depth, const CurveLanes&);
+
+    // One two-pole section of a fourth-order Linkwitz-Riley crossover (two in series make a split,
+    // one alone the matching all-pass), in the topology-preserving form, coefficients as the
+    // framework's filter computes them.
+    struct SectionCoefficients
+    {
+        float g = 0.0f, r2 = 0.0f, r2PlusG = 0.0f, h = 0.0f;
+        static SectionCoefficients at (float hz, double sampleRate);
+    };
+    struct SectionState
+    {
+        alignas (16) float s1[4] {}, s2[4] {};
+    };
+
+    static float makeupFor (float depth);
+
+    // At most this many samples go through the stages at a time (stack scratch).
+    static constexpr int run = 32;
+    void processRun (float* const* channels, int numChannels, int offset, int numSamples);
 
     double sampleRate = 44100.0;
     int channelCount = 2;
-    float time = 0.45f, depth = 0.5f;
+    float depth = 0.5f;
     float makeup = 1.0f;
-    juce::dsp::LinkwitzRileyFilter<float> split88, split2500, allpass2500;
-    // Per channel, one lane per band (the fourth lane idles), so that a channel's three detectors
-    // run as one.
-    alignas (16) float envelope[2][4] {};
-    alignas (16) float attackPoles[4] {}, releasePoles[4] {};
+    SectionCoefficients low, high;
+    // The sections' states, channels side by side: the low split's two sections (left, right), the
+    // high split's first section beside the all-pass that keeps the low band in phase (left, right,
+    // left, right), the high split's second section.
+    SectionState lowFirst, lowSecond, highFirstAndAllpass, highSecond;
+    // The band envelopes, channels side by side: the low and middle bands' (left, right, left,
+    // right), the high band's (left, right and two idle lanes).
+    alignas (16) float lowAndMiddleEnvelopes[4] {}, highEnvelopes[4] {};
+    // Their attack and release poles, lane by lane: [0] for the low and middle bands, [1] the high.
+    alignas (16) float attackPoles[2][4] {}, releasePoles[2][4] {};
     juce::SmoothedValue<float> depthSmoother, makeupSmoother;
 };
 } // namespace kavro

@@ -29,7 +29,12 @@ namespace
 
 float NoiseFmFilter::resonanceCompensation (FilterModel model, float reso)
 {
-    return reso > 2.0f ? std::pow (2.0f / reso, compensationExponent[(int) model]) : 1.0f;
+    if (! (reso > 2.0f))
+        return 1.0f;
+    // Powers of 1 and 0 are exact without the library call, which would run every sample that the
+    // resonance moves.
+    const float exponent = compensationExponent[(int) model];
+    return exponent == 1.0f ? 2.0f / reso : (exponent == 0.0f ? 1.0f : std::pow (2.0f / reso, exponent));
 }
 
 void NoiseFmFilter::prepare (double newBaseRate, int oversamplingFactor, const BlockSettings& settings)
@@ -166,7 +171,11 @@ void NoiseFmFilter::beginSample (const SampleInputs& in)
         compensation[(int) incomingModel] = resonanceCompensation (incomingModel, resonance);
 
     inject = { depthSmoother.getNextValue(), offsetSmoother.getNextValue(), shapeSmoother.getNextValue() };
-    tanhShape = std::tanh (inject.shape);
+    if (! (inject.shape == shapeOfTanh))
+    {
+        tanhShape = std::tanh (inject.shape);
+        shapeOfTanh = inject.shape;
+    }
 
     smoothedCutoff = in.cutoff;
     stats.maxAmount = std::max (stats.maxAmount, amount);

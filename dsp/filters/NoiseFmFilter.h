@@ -22,6 +22,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <limits>
 
 namespace kavro
 {
@@ -156,6 +157,7 @@ private:
     float cutoffOctaves = 0.0f;
     InjectCurve inject { 4.0f, 0.0f, 0.0f };
     float tanhShape = 1.0f;
+    float shapeOfTanh = std::numeric_limits<float>::quiet_NaN(); // the shape tanhShape was worked out for
     float compensation[3] { 1.0f, 1.0f, 1.0f };
     WavefoldDrive::Amount driveAmount;
 

@@ -120,6 +120,8 @@ void ModMatrix::beginBlock (const ModParams& p, const float* sidechain, int numS
     envIdle = envAmounts.idleZero();
     for (size_t m = 0; m < macros.size(); ++m)
         macroIdle[m] = macros[m].idleZero();
+    for (auto* smoothers : { &lfos[0].smoothers, &lfos[1].smoothers, &envAmounts, &macros[0], &macros[1], &macros[2] })
+        smoothers->beginBlock();
 }
 
 SampleOffsets ModMatrix::next (int i)

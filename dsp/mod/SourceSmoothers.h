@@ -19,6 +19,7 @@ struct SourceSmoothers
             smoother->reset (sampleRate, 0.02);
             smoother->setCurrentAndTargetValue (smoother->getTargetValue());
         }
+        steady = false;
     }
 
     void setAmountTargets (const std::array<float, numModTargets>& perTarget, bool enabled)
@@ -42,14 +43,35 @@ struct SourceSmoothers
         return gain.getCurrentValue() == 0.0f || allZero;
     }
 
+    // After the block's targets are set: when no amount ramps, every step of the block returns the
+    // targets, so they are read once here instead of stepping ten smoothers every sample.
+    void beginBlock()
+    {
+        steady = true;
+        for (size_t t = 0; t < amounts.size(); ++t)
+        {
+            steady = steady && ! amounts[t].isSmoothing();
+            steadyAmounts[t] = amounts[t].getTargetValue();
+        }
+    }
+
     // Adds amount x value to each accumulator, advancing the amount smoothers.
     void accumulate (std::array<float, numSampleTargets>& sums, float value)
     {
+        if (steady)
+        {
+            for (size_t t = 0; t < sums.size(); ++t)
+                sums[t] += steadyAmounts[t] * value;
+            return;
+        }
         for (size_t t = 0; t < sums.size(); ++t)
             sums[t] += amounts[t].getNextValue() * value;
     }
 
 private:
+    bool steady = false;
+    std::array<float, numSampleTargets> steadyAmounts {};
+
     std::array<juce::SmoothedValue<float>*, numSampleTargets + 1> all()
     {
         std::array<juce::SmoothedValue<float>*, numSampleTargets + 1> list;

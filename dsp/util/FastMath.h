@@ -91,10 +91,14 @@ inline double tanQuarter (double x)
     return sinQuarter (x) / cosQuarter (x);
 }
 
-// tanh: an odd series near zero, 1 - 2 / (e^2x + 1) elsewhere.
 template <typename T>
-inline T tanh (T x)
+T tanh (T x);
+
+// tanh: an odd series near zero, 1 - 2 / (e^2x + 1) elsewhere.
+template <>
+inline float tanh<float> (float x)
 {
+    using T = float;
     const T a = x < T (0) ? -x : x;
     T y;
     if (a < T (0.55))
@@ -114,12 +118,38 @@ inline T tanh (T x)
     }
     else if (a < T (9))
     {
-        y = T (1) - T (2) / ((T) fastmath::exp2 ((float) (a * T (2.885390081777927))) + T (1));
+        y = T (1) - T (2) / (fastmath::exp2 (a * T (2.885390081777927)) + T (1));
     }
     else
     {
         y = T (1);
     }
     return x < T (0) ? -y : y;
+}
+
+// tanh in double, for saturating feedback loops, where its latency is the loop's: x P(x^2) / Q(x^2),
+// a minimax fit of degrees 11 over 8 on [-10, 10] (absolute error 3.6e-9), the argument clamped to
+// that range beyond (where tanh is within 4.1e-9 of +-1). Absolute error below 1e-8 over every
+// double, |tanh| stays below 1, NaN gives -tanh (10). No exponential, one division, and the
+// polynomials in Estrin's scheme so that few operations wait on each other.
+namespace tanhFit
+{
+    constexpr double limit = 10.0;
+    constexpr double p0 = 0.99999998137554708519, p1 = 0.13626927164706846601, p2 = 0.0038023890251384597172,
+                     p3 = 0.000026706740399217862813, p4 = 2.7587591681422458511e-8, p5 = -1.0110519759975153568e-11;
+    constexpr double q1 = 0.46960252911999546134, q2 = 0.027003322238124977359, q3 = 0.00038234061195000889704,
+                     q4 = 1.1981803675895576031e-6;
+} // namespace tanhFit
+
+template <>
+inline double tanh<double> (double x)
+{
+    using namespace tanhFit;
+    double a = x > -limit ? x : -limit;
+    a = a < limit ? a : limit;
+    const double s = a * a, s2 = s * s, s4 = s2 * s2;
+    const double p = ((p0 + p1 * s) + s2 * (p2 + p3 * s)) + s4 * (p4 + p5 * s);
+    const double q = ((1.0 + q1 * s) + s2 * (q2 + q3 * s)) + s4 * q4;
+    return a * p / q;
 }
 } // namespace kavro::fastmath

@@ -94,63 +94,21 @@ inline __m128d tanQuarter (__m128d x)
     return _mm_div_pd (sinQuarter (x), cosQuarter (x));
 }
 
-namespace detail
-{
-    // The lane operations by type, so one series serves floats and doubles. Plain functions, not
-    // pointers to the intrinsics: those are always-inline and have no body to point at.
-    inline __m128 add (__m128 a, __m128 b)
-    {
-        return _mm_add_ps (a, b);
-    }
-    inline __m128d add (__m128d a, __m128d b)
-    {
-        return _mm_add_pd (a, b);
-    }
-    inline __m128 mul (__m128 a, __m128 b)
-    {
-        return _mm_mul_ps (a, b);
-    }
-    inline __m128d mul (__m128d a, __m128d b)
-    {
-        return _mm_mul_pd (a, b);
-    }
-    inline void splat (double c, __m128& v)
-    {
-        v = _mm_set1_ps ((float) c);
-    }
-    inline void splat (double c, __m128d& v)
-    {
-        v = _mm_set1_pd (c);
-    }
-
-    template <typename V>
-    V set (double c)
-    {
-        V v;
-        splat (c, v);
-        return v;
-    }
-
-    // The odd series of tanh near zero, on |x|, coefficients rounded to the lane type as the scalar does.
-    template <typename V>
-    V tanhSeries (V a)
-    {
-        const V a2 = mul (a, a);
-        V s = add (set<V> (-1382.0 / 155925), mul (a2, set<V> (21844.0 / 6081075)));
-        s = add (set<V> (62.0 / 2835), mul (a2, s));
-        s = add (set<V> (-17.0 / 315), mul (a2, s));
-        s = add (set<V> (2.0 / 15), mul (a2, s));
-        s = add (set<V> (-1.0 / 3), mul (a2, s));
-        s = add (set<V> (1.0), mul (a2, s));
-        return mul (a, s);
-    }
-} // namespace detail
-
 inline __m128 tanh (__m128 x)
 {
     const __m128 negative = _mm_cmplt_ps (x, _mm_setzero_ps());
     const __m128 a = negateWhere (negative, x); // not |x|: -0 stays -0, as in the scalar
-    const __m128 near = detail::tanhSeries (a);
+
+    // The odd series near zero, coefficients rounded to float as the scalar does.
+    auto step = [a2 = _mm_mul_ps (a, a)] (double c, __m128 s)
+    { return _mm_add_ps (_mm_set1_ps ((float) c), _mm_mul_ps (a2, s)); };
+    __m128 series = step (-1382.0 / 155925, _mm_set1_ps ((float) (21844.0 / 6081075)));
+    series = step (62.0 / 2835, series);
+    series = step (-17.0 / 315, series);
+    series = step (2.0 / 15, series);
+    series = step (-1.0 / 3, series);
+    const __m128 near = _mm_mul_ps (a, step (1.0, series));
+
     const __m128 e = exp2 (_mm_mul_ps (a, _mm_set1_ps ((float) 2.885390081777927)));
     const __m128 far =
         _mm_sub_ps (_mm_set1_ps (1.0f), _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (e, _mm_set1_ps (1.0f))));
@@ -161,14 +119,15 @@ inline __m128 tanh (__m128 x)
 
 inline __m128d tanh (__m128d x)
 {
-    const __m128d negative = _mm_cmplt_pd (x, _mm_setzero_pd());
-    const __m128d a = negateWhere (negative, x);
-    const __m128d near = detail::tanhSeries (a);
-    const __m128 e = exp2 (_mm_cvtpd_ps (_mm_mul_pd (a, _mm_set1_pd (2.885390081777927))));
-    const __m128d far = _mm_sub_pd (_mm_set1_pd (1.0),
-                                    _mm_div_pd (_mm_set1_pd (2.0), _mm_add_pd (_mm_cvtps_pd (e), _mm_set1_pd (1.0))));
-    const __m128d y = select (_mm_cmplt_pd (a, _mm_set1_pd (0.55)), near,
-                              select (_mm_cmplt_pd (a, _mm_set1_pd (9.0)), far, _mm_set1_pd (1.0)));
-    return negateWhere (negative, y);
+    using namespace tanhFit;
+    auto term = [] (double c0, double c1, __m128d v)
+    { return _mm_add_pd (_mm_set1_pd (c0), _mm_mul_pd (_mm_set1_pd (c1), v)); };
+    const __m128d a = _mm_min_pd (_mm_max_pd (x, _mm_set1_pd (-limit)), _mm_set1_pd (limit));
+    const __m128d s = _mm_mul_pd (a, a), s2 = _mm_mul_pd (s, s), s4 = _mm_mul_pd (s2, s2);
+    const __m128d p = _mm_add_pd (_mm_add_pd (term (p0, p1, s), _mm_mul_pd (s2, term (p2, p3, s))),
+                                  _mm_mul_pd (s4, term (p4, p5, s)));
+    const __m128d q = _mm_add_pd (_mm_add_pd (term (1.0, q1, s), _mm_mul_pd (s2, term (q2, q3, s))),
+                                  _mm_mul_pd (s4, _mm_set1_pd (q4)));
+    return _mm_div_pd (_mm_mul_pd (a, p), q);
 }
 } // namespace kavro::fastmath::lanes

@@ -194,6 +194,47 @@ juce::AudioBuffer<float> noise (int numSamples, int seed = 2)
     return b;
 }
 
+// At depth 0 every band's gain is exactly 1, so the output is the crossover's band sum: it must be
+// the framework's Linkwitz-Riley filters' to the bit, in runs of any length, and a mono stretch
+// must leave the right channel's filters where they were.
+TEST (OttCore, AtDepthZeroSumsTheFrameworksCrossoverToTheBit)
+{
+    using Filter = juce::dsp::LinkwitzRileyFilter<float>;
+    Filter split88, split2500, allpass2500;
+    for (auto [filter, hz, type] : { std::tuple { &split88, 88.3f, Filter::Type::lowpass },
+                                     { &split2500, 2500.0f, Filter::Type::lowpass },
+                                     { &allpass2500, 2500.0f, Filter::Type::allpass } })
+    {
+        filter->prepare ({ sr, 32, 2 });
+        filter->setType (type);
+        filter->setCutoffFrequency (hz);
+    }
+    OttCore ott;
+    ott.prepare (sr, 2, 0.0f);
+
+    const auto input = noise (2000, 5);
+    auto output = input;
+    int start = 0;
+    for (auto [length, channels] :
+         { std::pair { 1, 2 }, { 7, 2 }, { 32, 2 }, { 45, 1 }, { 100, 1 }, { 33, 2 }, { 1000, 2 } })
+    {
+        float* chunk[2] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
+        ott.process (chunk, channels, length);
+        for (int i = start; i < start + length; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float lowA, highA, middle, high;
+                split88.processSample (ch, input.getSample (ch, i), lowA, highA);
+                split2500.processSample (ch, highA, middle, high);
+                const float expected = allpass2500.processSample (ch, lowA) + middle + high;
+                const float actual = output.getSample (ch, i);
+                ASSERT_EQ (std::memcmp (&actual, &expected, sizeof actual), 0)
+                    << "channel " << ch << ", sample " << i << ": " << actual << " vs " << expected;
+            }
+        start += length;
+    }
+}
+
 TEST (FinishSection, MixZeroIsTheTiltedSignalAndMixOneTheCompressor)
 {
     FinishSection::BlockSettings settings { true, 0.0f, 0.8f, 0.0f, 1000.0f };

@@ -65,6 +65,34 @@ TEST (FastMath, Exp2SaturatesBeyondTheFloatExponentRange)
         EXPECT_EQ (fm::exp2 (x), bottom) << x;
 }
 
+// The double tanh saturates feedback loops whose states have no bound of their own (a resonant
+// integrator), so its bound must hold for every argument: within 1e-8 of the library, and never
+// reaching +-1, over a dense sweep across the fit and its clamp, out to the largest doubles.
+TEST (FastMath, DoubleTanhIsWithinTenNanoOfTheLibraryEverywhere)
+{
+    double worst = 0.0, largest = 0.0;
+    auto check = [&] (double x)
+    {
+        const double y = fm::tanh (x);
+        worst = std::max (worst, std::abs (y - std::tanh (x)));
+        largest = std::max (largest, std::abs (y));
+    };
+    for (int i = 0; i <= 2000000; ++i)
+        check (-12.0 + 24.0 * i / 2000000);
+    for (double x = 1.0e-300; x < 1.0e300; x *= 1.01)
+    {
+        check (x);
+        check (-x);
+    }
+    for (double x : { 0.0, -0.0, 10.0, std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity() })
+    {
+        check (x);
+        check (-x);
+    }
+    EXPECT_LT (worst, 1.0e-8);
+    EXPECT_LT (largest, 1.0);
+}
+
 TEST (FastMath, LogarithmIsWithinTenMicroOctaves)
 {
     double worst = 0.0;
