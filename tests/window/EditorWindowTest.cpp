@@ -97,6 +97,24 @@ void xdotool (const juce::String& arguments)
     pumpMessages (500);
 }
 
+// Asks the page for a field's text once it reads what was typed. The keys travel through the X server
+// and WebKit's own queue, this question over the helper's pipe, so on a loaded machine the question can
+// overtake the last key; a key that never arrives still shows after the wait.
+juce::String reportTypedText (const juce::String& fieldId, const juce::String& typed)
+{
+    return juce::String (R"JS((() => {
+  const field = document.getElementById("FIELD");
+  const until = Date.now() + 5000;
+  const check = () => {
+    if (field.value === "TYPED" || Date.now() > until) window.__JUCE__.backend.emitEvent("test.typed", field.value);
+    else setTimeout(check, 20);
+  };
+  check();
+})();)JS")
+        .replace ("FIELD", fieldId)
+        .replace ("TYPED", typed);
+}
+
 const juce::String roundTrip = R"JS((() => {
   const backend = window.__JUCE__.backend;
   const token = backend.addEventListener("__juce__complete", (answer) => {
@@ -440,7 +458,7 @@ TEST_F (EditorWindow, TheKeyboardGoesWhereThePageAsks)
               "field.focus();");
     pumpMessages (300);
     xdotool ("type --delay 20 velbrook");
-    page.run ("window.__JUCE__.backend.emitEvent('test.typed', document.getElementById('typed').value);");
+    page.run (reportTypedText ("typed", "velbrook"));
     EXPECT_EQ (page.waitFor ("message", "test.typed").toString(), "velbrook");
 
     setOwner (false);
@@ -463,7 +481,7 @@ TEST_F (EditorWindow, ThePresetSearchHasTheKeyboardUntilEscapeClosesTheBrowser)
     EXPECT_NE (dynamic_cast<juce::XEmbedComponent*> (juce::Component::getCurrentlyFocusedComponent()), nullptr);
 
     xdotool ("type --delay 20 comb");
-    page.run ("window.__JUCE__.backend.emitEvent('test.typed', document.getElementById('preset-search').value);");
+    page.run (reportTypedText ("preset-search", "comb"));
     EXPECT_EQ (page.waitFor ("message", "test.typed").toString(), "comb");
 
     xdotool ("key Escape");
