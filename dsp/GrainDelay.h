@@ -55,7 +55,7 @@ private:
     static constexpr std::uint16_t allSounding = 0xffff;
     int bufferSize = 0, mask = 0, writeIndex = 0, numChannels = 2;
     float sampleRate = 44100.0f;
-    float targetDelay = 3.0f, baseDelay = 3.0f, rawTempoDelay = 3.0f;
+    float targetDelay = 3.0f, baseDelay = 3.0f;
     float grainCountdown = 0.0f;
     float pitchJitter = 0.2f, stereoSpread = 0.5f, sprayMs = 35.0f;
     float dcCoeff = 0.0f, dcInput[2] {}, dcOutput[2] {};

@@ -20,7 +20,7 @@ public:
     struct Taps
     {
         float lp, bp, hp;
-        float operator[] (int tap) const { return tap == lowPass ? lp : (tap == bandPass ? bp : hp); }
+        float operator[] (int which) const { return which == lowPass ? lp : (which == bandPass ? bp : hp); }
     };
 
     void prepare (double sampleRate);

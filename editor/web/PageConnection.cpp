@@ -208,12 +208,12 @@ struct StreamPageConnection::Link
     static void postClosed (const std::weak_ptr<Link>& weakLink)
     {
         post (weakLink,
-              [] (StreamPageConnection& connection)
+              [] (StreamPageConnection& closing)
               {
                   auto closed = std::make_unique<juce::DynamicObject>();
                   closed->setProperty ("type", "closed");
-                  if (connection.onMessage)
-                      connection.onMessage (closed.release());
+                  if (closing.onMessage)
+                      closing.onMessage (closed.release());
               });
     }
 };
