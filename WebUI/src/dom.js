@@ -40,3 +40,17 @@ export function watchShown(element, onChange, { initially = false } = {}) {
   document.addEventListener("visibilitychange", () => onChange(shown()));
   return shown;
 }
+
+/**
+ * Closes `overlay` on a click on its backdrop: the press and the release both on the backdrop
+ * itself. A drag that starts in a field inside (selecting its text) and ends on the backdrop makes
+ * the engine send the click to the backdrop too, and must not throw away what was typed.
+ */
+export function closeOnBackdropClick(overlay, close) {
+  let pressedOnBackdrop = false;
+  overlay.addEventListener("pointerdown", (event) => { pressedOnBackdrop = event.target === overlay; });
+  overlay.addEventListener("click", (event) => {
+    if (pressedOnBackdrop && event.target === overlay) close();
+    pressedOnBackdrop = false;
+  });
+}

@@ -9,7 +9,8 @@ import { allowedSources, amountText } from "./modulation.js";
 import { onModulationFrame } from "./modulationframe.js";
 import { relaySlider, relayToggle } from "./modulationreader.js";
 import { onEscape, onMapKey } from "./pagekeys.js";
-import { bandZone, flowerGeometry, lockedPetals, petalAngles, petalCentreAt, petalIsZero } from "./routinglogic.js";
+import { boxInPlugin, pluginArea } from "./plugingeometry.js";
+import { bandZone, flowerBox, flowerGeometry, flowerLayout, lockedPetals, petalCentreAt, petalIsZero } from "./routinglogic.js";
 import { text } from "./texts.js";
 
 // Controls the map marks: the parameter they show, the target suffix, and the hub label (a text
@@ -32,7 +33,6 @@ const hubLabelRise = 12;
 const petalLabelDrop = 13;
 
 const overlay = () => document.getElementById("flower");
-const plugin = () => document.querySelector(".plugin");
 const reducedMotion = () => window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
 
 let flower = null;
@@ -46,14 +46,8 @@ function svg(tag, attributes = {}, children = []) {
 
 /** An element's centre in the plug-in's own (design) pixels, whatever the page zoom. */
 function centreInPlugin(element) {
-  const area = plugin();
-  const areaBox = area.getBoundingClientRect();
-  const factor = areaBox.width / area.offsetWidth || 1;
-  const box = element.getBoundingClientRect();
-  return {
-    x: (box.left + box.width / 2 - areaBox.left) / factor - area.clientLeft,
-    y: (box.top + box.height / 2 - areaBox.top) / factor - area.clientTop,
-  };
+  const box = boxInPlugin(element);
+  return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
 }
 
 // An arc on the petal's track: clockwise from the top for a positive depth, anticlockwise for a negative one.
@@ -121,17 +115,17 @@ function renderPetals() {
  */
 export function openFlower(anchor, hubLabel, petals, key = anchor) {
   closeFlower();
-  const { box, hubRadius } = flowerGeometry;
   const hub = centreInPlugin(anchor);
-  const area = plugin();
-  const angles = petalAngles(petals.length, { x: hub.x, y: hub.y, width: area.clientWidth, height: area.clientHeight });
+  const area = pluginArea();
+  const { angles, rings } = flowerLayout(petals.map((petal) => petal.label), { x: hub.x, y: hub.y, width: area.clientWidth, height: area.clientHeight });
   const owner = {};
+  const box = flowerBox(Math.max(0, ...rings));
   const half = box / 2;
-  const centres = angles.map((angle) => petalCentreAt(half, half, angle));
+  const centres = angles.map((angle, i) => petalCentreAt(half, half, angle, rings[i]));
   const built = petals.map((petal, i) => buildPetal(petal, centres[i], owner));
   const drawing = svg("svg", { class: "flower", width: box, height: box, viewBox: `0 0 ${box} ${box}` }, [
     ...centres.map(({ x, y }) => svg("line", { class: "petal-stem", x1: half, y1: half, x2: x.toFixed(2), y2: y.toFixed(2) })),
-    svg("circle", { class: "flower-hub", cx: half, cy: half, r: hubRadius }),
+    svg("circle", { class: "flower-hub", cx: half, cy: half, r: flowerGeometry.hubRadius }),
     svg("text", { class: "flower-hub-label", "text-anchor": "middle", x: half, y: half - hubLabelRise }, [hubLabel]),
     ...built.map((petal) => petal.element),
   ]);
@@ -239,14 +233,16 @@ function openTargetFlower(host, zone) {
   openFlower(host, hubLabel, petals, `${host.dataset.param}:${suffix}`);
 }
 
-const settingsOpen = () => document.getElementById("settings")?.hidden === false;
+// The map works on the body's controls only: presses anywhere else (the header, the preset bar, the
+// browser, the dialogs, Settings, the tour, the help bubble) are theirs, as without the map. The
+// flower's own layer lies over everything while it is open; a press on it outside the petals closes
+// the flower or opens the one of the target under it.
+const mapsPress = (target) => Boolean(target.closest?.(".body-grid") || target.closest?.("#flower"));
 
 function interceptPress(event) {
   if (!isMapOn() && !flower) return;
-  if (settingsOpen()) return;
   if (event.target.closest?.(".petal")) return;
-  if (event.target.closest?.("header")) {
-    // The header's buttons keep working; a press there only closes an open flower.
+  if (!mapsPress(event.target)) {
     closeFlower();
     return;
   }
@@ -265,7 +261,7 @@ function interceptPress(event) {
 
 // In the map, the body's controls do not react to clicks either; the section tabs still switch.
 function interceptClick(event) {
-  if (!isMapOn() || settingsOpen()) return;
+  if (!isMapOn()) return;
   const target = event.target;
   if (!target.closest?.(".body-grid") || target.closest(".sec-tab")) return;
   event.stopPropagation();

@@ -5,10 +5,10 @@
 // "sec:" + its caption. Entries live in the texts: helpCaption.<key> and help.<body key>; a few
 // entries are worked out from the control under the pointer (see `dynamicEntries`).
 import { element } from "./dom.js";
-import { currentScale } from "./layout.js";
 import { slotSources } from "./modulation.js";
 import { onEscape } from "./pagekeys.js";
-import { text } from "./texts.js";
+import { rectFactor } from "./plugingeometry.js";
+import { text, textWith } from "./texts.js";
 
 const byId = (id) => document.getElementById(id);
 const bubble = () => byId("helpBubble");
@@ -25,9 +25,6 @@ const sharedBodies = {
 // Captions exist in English only; bodies in every language, English standing in for a missing one.
 const staticEntry = (captionKey, bodyKey) => ({ caption: text(`helpCaption.${captionKey}`), body: text(`help.${bodyKey}`) });
 
-// A text with its {name} placeholders filled in.
-const filled = (template, values) => template.replace(/\{(\w+)\}/g, (placeholder, name) => values[name] ?? placeholder);
-
 // Entries that depend on the hovered element's current state.
 const dynamicEntries = {
   filterChar: (control) => {
@@ -43,9 +40,9 @@ const dynamicEntries = {
   tslot: (slot) => {
     const src = slotSources[slot.closest("[data-slots]")?.dataset.slots]?.hub ?? "";
     const current = slot.dataset.target
-      ? filled(text("help.routeCurrent"), { target: slot.querySelector(".slot-target").textContent, amount: slot.querySelector(".slot-amount").textContent })
+      ? textWith("help.routeCurrent", { target: slot.querySelector(".slot-target").textContent, amount: slot.querySelector(".slot-amount").textContent })
       : "";
-    return { caption: filled(text("helpCaption.tslot"), { src }), body: filled(text("help.route"), { src }) + current };
+    return { caption: textWith("helpCaption.tslot", { src }), body: textWith("help.route", { src }) + current };
   },
 };
 
@@ -108,7 +105,7 @@ function showControl(control) {
 function fitWidth() {
   const header = document.querySelector(".header").getBoundingClientRect();
   const saveAs = byId("preset-save-as").getBoundingClientRect();
-  const zoom = plugin().getBoundingClientRect().width / plugin().offsetWidth || currentScale();
+  const zoom = rectFactor();
   const width = Math.round((saveAs.right - header.left) / zoom - bubbleLeft);
   if (width > narrowestFit) bubble().style.width = `${width}px`;
 }

@@ -7,12 +7,13 @@ import { text } from "./texts.js";
 import { markActive } from "./theme.js";
 import { snapUserScale } from "./uicfg.js";
 
-const modeSwitchPinMs = 500;
+const windowFollowPinMs = 500;
 
 let userScale = 1;
 let appliedScale = 1;
 let pinnedUntil = 0;
 let upperRowMeasured = false;
+let requestedHeight = 0;
 
 const plugin = () => document.querySelector(".plugin");
 // offsetHeight is in design pixels in every engine; rectangles under zoom are not (see build notes).
@@ -34,9 +35,27 @@ export function fit() {
   document.dispatchEvent(new CustomEvent("kavro:scale", { detail: target }));
 }
 
+// The content changes height before the window can follow: keep the scale until it has.
+function pinScaleWhileWindowFollows() {
+  pinnedUntil = performance.now() + windowFollowPinMs;
+  setTimeout(fit, windowFollowPinMs);
+}
+
 export function requestHostSize() {
   const size = hostSizeRequest(userScale, contentHeight());
-  if (size) callNative("setEditorSize", ...size);
+  if (!size) return;
+  requestedHeight = contentHeight();
+  callNative("setEditorSize", ...size);
+}
+
+// Whatever changes the content's height (a mode, a routing chip, a longer text) asks the host for a
+// window to match, so the page always fills its window instead of shrinking into it.
+function contentResized() {
+  if (requestedHeight > 0 && contentHeight() !== requestedHeight) {
+    pinScaleWhileWindowFollows();
+    requestHostSize();
+  }
+  fit();
 }
 
 export function applyScale(value, persist) {
@@ -80,9 +99,7 @@ export function applyMode(mode, persist) {
   if (!pro) window.__mapFlower?.exitMap();
   showMode(pro ? "pro" : "easy");
   measureUpperRow();
-  // The content changes height before the window can follow: keep the scale until it has.
-  pinnedUntil = performance.now() + modeSwitchPinMs;
-  setTimeout(fit, modeSwitchPinMs);
+  pinScaleWhileWindowFollows();
   requestHostSize();
   document.dispatchEvent(new CustomEvent("kavro:mode", { detail: pro ? "pro" : "easy" }));
   if (persist) saveSetting("mode", pro ? "pro" : "easy");
@@ -90,6 +107,6 @@ export function applyMode(mode, persist) {
 
 export function startFitting() {
   window.addEventListener("resize", fit);
-  new ResizeObserver(fit).observe(plugin());
+  new ResizeObserver(contentResized).observe(plugin());
   window.__applyMode = applyMode;
 }

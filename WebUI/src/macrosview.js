@@ -6,7 +6,7 @@ import { shownName } from "./controls/macronames.js";
 import { amountText, macroIds, macroRowsOf, ringPlain } from "./modulation.js";
 import { onModulationFrame, scheduleModulationFrame } from "./modulationframe.js";
 import { relayReader } from "./modulationreader.js";
-import { text } from "./texts.js";
+import { text, textWith } from "./texts.js";
 import { valueText } from "./valuetext.js";
 
 function rowValue(row) {
@@ -50,7 +50,7 @@ function fit(view, cards) {
     lines[lines.length - 1 - hidden].hidden = true;
     hidden += 1;
     more.hidden = false;
-    more.textContent = `${text("macros.morePrefix")}${hidden}${text("macros.moreSuffix")}`;
+    more.textContent = textWith("macros.more", { n: hidden });
   }
   for (const { card, lines: cardLines } of cards)
     if (cardLines.length > 0 && cardLines.every((line) => line.hidden)) card.hidden = true;

@@ -1,11 +1,12 @@
 // The preset browser overlay: search, the facet rail with its counts, and the result list with
 // favourite stars, rename and delete. Filters and search live as long as the page.
 import { callNative } from "./bridge.js";
-import { element, releaseFocus } from "./dom.js";
+import { closeOnBackdropClick, element, isTextEntry, releaseFocus } from "./dom.js";
+import { hold } from "./keyfocus.js";
 import { anyFilterSet, emptyFilters, facetCounts, resultRows } from "./presetlogic.js";
 import { onPresetState, presetState } from "./presetstate.js";
 import { openRenameDialog } from "./savedialog.js";
-import { text } from "./texts.js";
+import { text, textWith } from "./texts.js";
 
 const deleteArmMs = 2500;
 
@@ -19,17 +20,30 @@ let disarmTimer = 0;
 
 export const browserOpen = () => !overlay().hidden;
 
+const search = () => byId("preset-search");
+
 export function closeBrowser() {
   if (!browserOpen()) return;
   releaseFocus(overlay());
   overlay().hidden = true;
+  hold("browser", false);
   disarm();
 }
 
+// Opens on the current preset's row, with the search field ready for typing.
 function openBrowser() {
-  byId("preset-search").value = filters.search;
+  search().value = filters.search;
   overlay().hidden = false;
+  hold("browser", true);
   renderAll();
+  scrollToCurrent();
+  search().focus();
+}
+
+function scrollToCurrent() {
+  const list = byId("preset-list");
+  const row = list.querySelector(".preset-row.current");
+  if (row) list.scrollTop = row.offsetTop - (list.clientHeight - row.offsetHeight) / 2;
 }
 
 export function toggleBrowser() {
@@ -42,10 +56,14 @@ function disarm() {
   armedKey = "";
 }
 
+// A facet click leaves the keyboard in the search field, where the next word typed belongs.
 function setFilter(change) {
   Object.assign(filters, change);
   renderAll();
+  search().focus();
 }
+
+const printable = (event) => event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey;
 
 const countClass = (count, selected) => (selected ? "on" : count === 0 ? "dim" : "");
 
@@ -69,7 +87,7 @@ function renderRail(presets) {
   byId("facet-tags").replaceChildren(...counts.tags.map(({ value, count }) => {
     const selected = filters.fTags.has(value);
     return element("button", {
-      className: countClass(count, selected), text: value, title: `${count}${text("browser.tagCount")}`,
+      className: countClass(count, selected), text: value, title: textWith(count === 1 ? "browser.tagCountOne" : "browser.tagCount", { n: count }),
       onClick: () => {
         const tags = new Set(filters.fTags);
         if (selected) tags.delete(value);
@@ -155,18 +173,22 @@ function renderAll() {
 
 export function startPresetBrowser() {
   byId("browser-close").addEventListener("click", closeBrowser);
-  overlay().addEventListener("click", (event) => { if (event.target === overlay()) closeBrowser(); });
+  closeOnBackdropClick(overlay(), closeBrowser);
   overlay().addEventListener("keydown", (event) => {
     if (event.key !== "Escape") return;
     event.preventDefault();
     closeBrowser();
   });
+  // Typed while the browser is up but no field has the focus (after a click on a row, a star or
+  // nothing): the letter goes to the search, whose focus it takes before the letter lands.
+  document.addEventListener("keydown", (event) => {
+    if (browserOpen() && byId("saveDialog").hidden && printable(event) && !isTextEntry(event.target)) search().focus();
+  }, true);
   byId("facet-fav").addEventListener("click", () => setFilter({ fFav: !filters.fFav }));
-  byId("preset-search").addEventListener("input", (event) => setFilter({ search: event.target.value }));
+  search().addEventListener("input", (event) => setFilter({ search: event.target.value }));
   byId("preset-clear").addEventListener("click", () => {
-    filters = emptyFilters();
-    byId("preset-search").value = "";
-    renderAll();
+    search().value = "";
+    setFilter(emptyFilters());
   });
   onPresetState(renderAll);
   document.addEventListener("kavro:lang", renderAll);

@@ -128,3 +128,26 @@ export function silentSave(state) {
 
 // Tags as typed in the dialog: separated by commas, trimmed, empty ones dropped.
 export const splitTags = (text) => text.split(",").map((tag) => tag.trim()).filter((tag) => tag !== "");
+
+// A save or rename fails for the same reasons and says so in the same words. The plug-in names the
+// reason of a failed save by a fixed code; a rename only answers false, so the name is checked here
+// by the plug-in's own rule first (it drops these characters, then trims).
+const illegalNameCharacters = /["#@,;:<>*^|?\\/]/g;
+export const nameHasLegalCharacters = (name) => name.replace(illegalNameCharacters, "").trim() !== "";
+
+const failureKeys = {
+  "Ungueltiger Name": "dialog.invalidName",
+  "State nicht serialisierbar": "dialog.stateNotSerialisable",
+  "Schreiben fehlgeschlagen": "dialog.writeFailed",
+};
+
+/**
+ * What the dialog says about a failure: {key} of a text in the page's language, or {raw} for a
+ * reason the page does not know, shown as the plug-in gave it.
+ */
+export function failureMessage({ operation, name, error = "" }) {
+  if (!nameHasLegalCharacters(name)) return { key: "dialog.invalidName" };
+  if (operation === "rename") return { key: "dialog.renameFailed" };
+  if (failureKeys[error]) return { key: failureKeys[error] };
+  return error ? { raw: error.toUpperCase() } : { key: "dialog.saveFailed" };
+}

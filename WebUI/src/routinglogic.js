@@ -57,24 +57,31 @@ export function lockedPetals(petals) {
 
 // ---------------------------------------------------------------- flower layout
 
-export const flowerGeometry = { box: 248, petalRadius: 20, ring: 84, hubRadius: 6, edge: 8, labelRoom: 15, stepDegrees: 2 };
+export const flowerGeometry = {
+  petalRadius: 20, ring: 84, widestRing: 150, ringStep: 6, staggerRing: 44, hubRadius: 6, edge: 8, labelRoom: 15, stepDegrees: 2,
+  // A petal's label: its top below the petal, its height, and the width of one character (9-px mono).
+  labelTop: 4, labelHeight: 11, labelCharWidth: 5.6, gap: 2,
+};
 
 /** Petal centre for an angle in degrees (0 at the top, clockwise) around the hub at (x, y). */
-export function petalCentreAt(x, y, degrees) {
+export function petalCentreAt(x, y, degrees, ring = flowerGeometry.ring) {
   const radians = (degrees * Math.PI) / 180;
-  return { x: x + flowerGeometry.ring * Math.sin(radians), y: y - flowerGeometry.ring * Math.cos(radians) };
+  return { x: x + ring * Math.sin(radians), y: y - ring * Math.cos(radians) };
 }
 
+/** The side of the square drawing that holds a flower of this ring, its petals and their labels. */
+export const flowerBox = (ring) => 2 * Math.ceil(ring + flowerGeometry.petalRadius + flowerGeometry.labelRoom + flowerGeometry.gap);
+
 /**
- * Angles for `count` petals around a hub at (x, y) in an area `width` x `height`: evenly from the
- * top if every angle fits, else evenly over the longest run of angles that fit.
+ * Angles for `count` petals around a hub at (x, y) in an area `width` x `height`, on a ring of
+ * `ring` px: evenly from the top if every angle fits, else evenly over the longest run of angles that fit.
  */
-export function petalAngles(count, { x, y, width, height }) {
+export function petalAngles(count, { x, y, width, height }, ring = flowerGeometry.ring) {
   const { petalRadius, edge, labelRoom, stepDegrees } = flowerGeometry;
   const margin = edge + petalRadius;
   const steps = 360 / stepDegrees;
   const fits = Array.from({ length: steps }, (_, i) => {
-    const centre = petalCentreAt(x, y, i * stepDegrees);
+    const centre = petalCentreAt(x, y, i * stepDegrees, ring);
     return centre.x >= margin && centre.x <= width - margin && centre.y >= margin && centre.y <= height - margin - labelRoom;
   });
   if (count <= 0) return [];
@@ -95,6 +102,50 @@ export function petalAngles(count, { x, y, width, height }) {
   const span = (best.length - 1) * stepDegrees;
   if (count === 1) return [from + span / 2];
   return Array.from({ length: count }, (_, i) => from + (span * i) / (count - 1));
+}
+
+// The boxes a petal covers: its disc and its label underneath.
+function petalBoxes({ x, y }, label) {
+  const { petalRadius, labelTop, labelHeight, labelCharWidth } = flowerGeometry;
+  const half = (label.length * labelCharWidth) / 2;
+  const labelY = y + petalRadius + labelTop;
+  return [
+    { left: x - petalRadius, right: x + petalRadius, top: y - petalRadius, bottom: y + petalRadius },
+    { left: x - half, right: x + half, top: labelY, bottom: labelY + labelHeight },
+  ];
+}
+
+const boxesMeet = (a, b, gap) => a.left < b.right + gap && b.left < a.right + gap && a.top < b.bottom + gap && b.top < a.bottom + gap;
+
+/** Whether any two petals at `centres` touch each other or each other's labels. */
+export function petalsCollide(centres, labels) {
+  const boxes = centres.map((centre, i) => petalBoxes(centre, labels[i] ?? ""));
+  for (let i = 0; i < boxes.length; ++i)
+    for (let j = i + 1; j < boxes.length; ++j)
+      if (boxes[i].some((a) => boxes[j].some((b) => boxesMeet(a, b, flowerGeometry.gap)))) return true;
+  return false;
+}
+
+/**
+ * A flower's petals around the hub at (x, y) in the area: {angles, rings}, each petal's angle and
+ * ring. Near an edge or in a corner the arc that fits is short, so the ring grows until no petal
+ * touches another or another's label; where that is not enough, every other petal moves out to a
+ * second ring.
+ */
+export function flowerLayout(labels, area) {
+  const { ring: smallest, widestRing, ringStep, staggerRing } = flowerGeometry;
+  let layout = null;
+  for (const stagger of [0, staggerRing]) {
+    for (let ring = smallest; ring <= widestRing; ring += ringStep) {
+      const outer = ring + stagger;
+      const angles = petalAngles(labels.length, area, outer);
+      const rings = angles.map((_, i) => (i % 2 === 1 ? outer : ring));
+      layout = { angles, rings };
+      const centres = angles.map((angle, i) => petalCentreAt(area.x, area.y, angle, rings[i]));
+      if (!petalsCollide(centres, labels)) return layout;
+    }
+  }
+  return layout;
 }
 
 // ---------------------------------------------------------------- band fader zones

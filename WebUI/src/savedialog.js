@@ -1,8 +1,8 @@
-// The save and rename dialog. Its error line shows the plug-in's own reasons in capitals; the dialog
-// stays open on an error. The confirm button is disabled while its call is pending.
+// The save and rename dialog. Its error line says why a save or rename failed, in the page's
+// language; the dialog stays open on an error. The confirm button is disabled while its call is pending.
 import { callNative } from "./bridge.js";
-import { element, releaseFocus } from "./dom.js";
-import { categoryVocabulary, splitTags, tagVocabulary } from "./presetlogic.js";
+import { closeOnBackdropClick, element, releaseFocus } from "./dom.js";
+import { categoryVocabulary, failureMessage, splitTags, tagVocabulary } from "./presetlogic.js";
 import { closeBrowser } from "./presetbrowser.js";
 import { presetState } from "./presetstate.js";
 import { text } from "./texts.js";
@@ -63,12 +63,17 @@ async function confirm() {
     showError(text("dialog.nameMissing"));
     return;
   }
+  const operation = renameTarget ? "rename" : "save";
+  const fail = (error) => {
+    const message = failureMessage({ operation, name: trimmedName, error });
+    showError(message.key ? text(message.key) : message.raw);
+  };
   byId("dialog-confirm").disabled = true;
   try {
     if (renameTarget) {
       const renamed = await callNative("renamePreset", renameTarget.uuid, trimmedName).catch(() => false);
       if (renamed === true) closeDialog();
-      else showError(text("dialog.renameFailed"));
+      else fail();
     } else {
       const answer = await callNative("savePreset", trimmedName, category.value.trim(), tags.value.trim(),
         description.value.trim()).catch(() => null);
@@ -76,7 +81,7 @@ async function confirm() {
         closeDialog();
         closeBrowser();
       } else {
-        showError(typeof answer?.error === "string" && answer.error ? answer.error.toUpperCase() : text("dialog.saveFailed"));
+        fail(typeof answer?.error === "string" ? answer.error : "");
       }
     }
   } finally {
@@ -98,7 +103,7 @@ export function startSaveDialog() {
     confirm();
   });
   byId("dialog-cancel").addEventListener("click", closeDialog);
-  dialog().addEventListener("click", (event) => { if (event.target === dialog()) closeDialog(); });
+  closeOnBackdropClick(dialog(), closeDialog);
   byId("dialog-name").addEventListener("keydown", (event) => {
     if (event.key !== "Escape") return;
     event.preventDefault();

@@ -3,7 +3,7 @@
 // The panel holds the keyboard as "cfg" while it is open.
 import { accents } from "./accent.js";
 import { callNative } from "./bridge.js";
-import { element, releaseFocus } from "./dom.js";
+import { closeOnBackdropClick, element, releaseFocus } from "./dom.js";
 import { hold } from "./keyfocus.js";
 import { applyScale, currentUserScale } from "./layout.js";
 import { mSprite } from "./mascot.js";
@@ -137,7 +137,7 @@ export function startSettingsPanel() {
     else openSettings();
   });
   byId("cfgClose").addEventListener("click", closeSettings);
-  overlay().addEventListener("click", (event) => { if (event.target === overlay()) closeSettings(); });
+  closeOnBackdropClick(overlay(), closeSettings);
   onEscape(closeSettings);
   // The sprite painter takes the new accent in a listener of its own, which may come after this one:
   // the head is repainted once every listener has run.

@@ -8,6 +8,7 @@ import { resetGesture, valueDrag } from "./controls/drag.js";
 import { openFlower } from "./flower.js";
 import { amountText, chooserColumns, isActiveDepth, slotSources, sourceTargets, targetLabelKey } from "./modulation.js";
 import { onModulationFrame } from "./modulationframe.js";
+import { placeList } from "./popover.js";
 import { relaySlider } from "./modulationreader.js";
 import { activeTargets, hiddenActiveCount, initialSlots, refillSlots, slotCount } from "./routinglogic.js";
 import { text } from "./texts.js";
@@ -87,6 +88,7 @@ function buildSource(host, sourceKey) {
       fillChooser();
       listOpened(close);
       chooser.hidden = false;
+      placeList(chooser, button);
     });
     amount.addEventListener("pointerdown", (event) => {
       const suffix = shown();

@@ -17,6 +17,11 @@ export function text(key, inLanguage = language) {
   return byLanguage[inLanguage]?.[key] ?? en[key] ?? key;
 }
 
+/** A text with its {name} placeholders filled in from `values`. */
+export function textWith(key, values) {
+  return text(key).replace(/\{(\w+)\}/g, (placeholder, name) => (name in values ? String(values[name]) : placeholder));
+}
+
 export function applyTexts(root = document) {
   for (const element of root.querySelectorAll("[data-text]")) element.textContent = text(element.dataset.text);
   for (const element of root.querySelectorAll("[data-title]")) element.title = text(element.dataset.title);

@@ -8,6 +8,7 @@ import { element, releaseFocus } from "./dom.js";
 import { hold } from "./keyfocus.js";
 import { currentMode } from "./layout.js";
 import { onEscape } from "./pagekeys.js";
+import { rectFactor } from "./plugingeometry.js";
 import { text } from "./texts.js";
 import { mascotMotion, mascotPerch, moveRunning, navigation, popoverPlacement, spotlight, tourSteps } from "./tourlogic.js";
 
@@ -29,8 +30,6 @@ function showTab(sec) {
   if (tab && !tab.classList.contains("on")) tab.click();
 }
 
-// Screen pixels per design pixel: the engines disagree on rectangles under zoom, so compare.
-const zoomFactor = () => plugin().getBoundingClientRect().width / plugin().offsetWidth || 1;
 
 function buildOverlay() {
   const overlay = byId("tour");
@@ -150,7 +149,7 @@ export function initTour({ onClose, mascot: painter, lang }) {
     if (!running()) return;
     const target = document.querySelector(tourSteps[step].selector);
     if (!target) return; // everything stays where it was
-    const zoom = zoomFactor();
+    const zoom = rectFactor();
     const area = plugin().getBoundingClientRect();
     const rect = target.getBoundingClientRect();
     const h = spotlight({

@@ -7,7 +7,7 @@ import {
   allowedSources, amountText, effectiveNorm, ringKnobs, ringPosition, sourceTargets, updateRings,
 } from "../../WebUI/src/modulation.js";
 import {
-  bandZone, hiddenActiveCount, initialSlots, lockedPetals, petalAngles, petalCentreAt, refillSlots,
+  bandZone, flowerLayout, hiddenActiveCount, initialSlots, lockedPetals, petalAngles, petalCentreAt, petalsCollide, refillSlots,
 } from "../../WebUI/src/routinglogic.js";
 import { handleCentre } from "../../WebUI/src/dragmath.js";
 
@@ -173,6 +173,23 @@ test("flower placement: evenly from the top when everything fits, else over the 
   const single = petalAngles(1, { ...area, x: 600, y: 300 });
   assert.equal(single.length, 1);
   assert.ok(Math.abs(petalCentreAt(600, 300, single[0]).y - 300) < 3, "a single petal sits in the middle of the arc");
+});
+
+test("flowers in corners and at edges: no petal touches another or another's label, all inside", () => {
+  const area = { width: 640, height: 685 };
+  const labels = ["LFO1", "LFO2", "ENV", "M1", "M2", "M3"];
+  const hubs = [[320, 340], [600, 640], [575, 620], [40, 40], [600, 40], [40, 645], [330, 650], [620, 340], [90, 560]];
+  for (const [x, y] of hubs) {
+    for (const count of [3, 5, 6]) {
+      const names = labels.slice(0, count);
+      const { angles, rings } = flowerLayout(names, { ...area, x, y });
+      const centres = angles.map((angle, i) => petalCentreAt(x, y, angle, rings[i]));
+      assert.equal(petalsCollide(centres, names), false, `${count} petals at (${x}, ${y}): ${angles} on ${rings}`);
+      assert.ok(centres.every((c) => c.x >= 28 && c.x <= 612 && c.y >= 28 && c.y <= 685 - 43), `${count} petals at (${x}, ${y}) inside`);
+    }
+  }
+  // Away from the edges the flower keeps its small round shape.
+  assert.deepEqual(flowerLayout(labels, { ...area, x: 320, y: 340 }).rings, Array(6).fill(84));
 });
 
 test("band fader zones: the nearest of the handles and the middle; the middle wins ties, then the low handle", () => {

@@ -1,9 +1,11 @@
-// The page's pure logic, called directly: settings coercion, fit maths and accent colours.
+// The page's pure logic, called directly: settings coercion, fit maths, accent colours, keys and
+// where lists open.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { accentColours, accents, contrastRatio, hexToHsl, hslToHex, readableOnWhite } from "../../WebUI/src/accent.js";
 import { fittedScale, hostSizeRequest, scaleChanged, windowHasFollowed } from "../../WebUI/src/fit.js";
 import { keyAction } from "../../WebUI/src/pagekeys.js";
+import { listPlacement } from "../../WebUI/src/popover.js";
 import { mascotMotion, mascotPerch, moveRunning, navigation, popoverPlacement } from "../../WebUI/src/tourlogic.js";
 import { readSettings } from "../../WebUI/src/uicfg.js";
 
@@ -121,20 +123,22 @@ test("accent tokens: the palette's own in the dark, derived from the hue in whit
   assert.deepEqual([white.line, white.bg, white.ink], [hslToHex(hue, 0.40, 0.80), hslToHex(hue, 0.45, 0.94), hslToHex(hue, 0.40, 0.97)]);
 });
 
-test("page-wide keys: Escape closes and M maps, never in a text field or with a modifier", () => {
+test("page-wide keys: Escape closes and M maps, never in a text field, with a modifier or behind an open panel", () => {
   const cases = [
-    [{ key: "Escape" }, false, "close"],
-    [{ key: "m" }, false, "map"],
-    [{ key: "M" }, false, "map"],
-    [{ key: "Escape" }, true, null],
-    [{ key: "m" }, true, null],
-    [{ key: "m", ctrlKey: true }, false, null],
-    [{ key: "M", metaKey: true }, false, null],
-    [{ key: "m", altKey: true }, false, null],
-    [{ key: "n" }, false, null],
+    [{ key: "Escape" }, {}, "close"],
+    [{ key: "m" }, {}, "map"],
+    [{ key: "M" }, {}, "map"],
+    [{ key: "Escape" }, { inTextField: true }, null],
+    [{ key: "m" }, { inTextField: true }, null],
+    [{ key: "m", ctrlKey: true }, {}, null],
+    [{ key: "M", metaKey: true }, {}, null],
+    [{ key: "m", altKey: true }, {}, null],
+    [{ key: "n" }, {}, null],
+    [{ key: "m" }, { panelOpen: true }, null],
+    [{ key: "Escape" }, { panelOpen: true }, "close"],
   ];
-  for (const [event, inTextField, expected] of cases)
-    assert.equal(keyAction(event, inTextField), expected, `${JSON.stringify(event)} in a text field: ${inTextField}`);
+  for (const [event, where, expected] of cases)
+    assert.equal(keyAction(event, where), expected, `${JSON.stringify(event)} ${JSON.stringify(where)}`);
 });
 
 test("the tour's popover takes the first side that fits and stays inside the area", () => {
@@ -188,4 +192,23 @@ test("the tour's buttons read LATER and START first, DONE last", () => {
     { back: "tour.back", next: "tour.next" },
     { back: "tour.back", next: "tour.done" },
   ]);
+});
+
+test("lists open where they fit inside the plug-in: below, else above, else scrolling on the roomier side", () => {
+  const area = { width: 640, height: 685 };
+  const anchor = (left, top, height = 20, width = 60) => ({ left, top, right: left + width, bottom: top + height });
+  const cases = [
+    ["room below", anchor(100, 100), { width: 120, height: 180 }, { left: 100, top: 120, maxHeight: null, above: false }],
+    ["at the bottom edge: above", anchor(300, 600), { width: 120, height: 180 }, { left: 300, top: 420, maxHeight: null, above: true }],
+    ["too tall for either side: the roomier one, scrolling", anchor(10, 400), { width: 100, height: 600 }, { left: 10, top: 4, maxHeight: 396, above: true }],
+    ["too tall below only by a little: above", anchor(10, 500, 20), { width: 100, height: 170 }, { left: 10, top: 330, maxHeight: null, above: true }],
+    ["at the right edge: shifted left", anchor(600, 100), { width: 200, height: 100 }, { left: 436, top: 120, maxHeight: null, above: false }],
+    ["wider than the plug-in: from its left margin", anchor(300, 100), { width: 700, height: 100 }, { left: 4, top: 120, maxHeight: null, above: false }],
+  ];
+  for (const [what, at, size, expected] of cases) {
+    const placed = listPlacement({ anchor: at, size, area });
+    assert.deepEqual(placed, expected, what);
+    const height = placed.maxHeight ?? size.height;
+    assert.ok(placed.top >= 0 && placed.top + height <= area.height, `${what}: inside vertically`);
+  }
 });

@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  emptyFilters, facetCounts, initPreset, normaliseState, resultRows, silentSave,
+  emptyFilters, facetCounts, failureMessage, initPreset, normaliseState, resultRows, silentSave,
 } from "../../WebUI/src/presetlogic.js";
 
 const preset = (name, source, category, tags = [], favorite = false) =>
@@ -104,4 +104,17 @@ test("INIT means the Init key, else the first factory preset named Init, else no
   assert.equal(initPreset([presets[0], byKey]), byKey);
   assert.equal(initPreset([preset("Init", "user", ""), presets[0]]), presets[0]);
   assert.equal(initPreset([preset("Init", "user", "")]), undefined);
+});
+
+test("a failed save or rename says why in the same words for the same reason", () => {
+  const cases = [
+    [{ operation: "save", name: "?*:/", error: "Ungueltiger Name" }, { key: "dialog.invalidName" }],
+    [{ operation: "rename", name: "?*:/" }, { key: "dialog.invalidName" }],
+    [{ operation: "rename", name: "Taken" }, { key: "dialog.renameFailed" }],
+    [{ operation: "save", name: "Pad", error: "State nicht serialisierbar" }, { key: "dialog.stateNotSerialisable" }],
+    [{ operation: "save", name: "Pad", error: "Schreiben fehlgeschlagen" }, { key: "dialog.writeFailed" }],
+    [{ operation: "save", name: "Pad", error: "" }, { key: "dialog.saveFailed" }],
+    [{ operation: "save", name: "Pad", error: "Disk on fire" }, { raw: "DISK ON FIRE" }],
+  ];
+  for (const [failure, expected] of cases) assert.deepEqual(failureMessage(failure), expected, JSON.stringify(failure));
 });

@@ -23,3 +23,22 @@ test("every language has the hover help and tour texts English has, each non-emp
     });
   }
 });
+
+// Tooltips and messages that each language words its own way: no language falls back to another's,
+// and the German ones stay in the German interface.
+const ownKeys = [
+  "tip.title", "tip.mode", "tip.map", "bubble.closeTip", "browser.tagCountOne", "browser.tagCount", "dialog.nameMissing",
+  "dialog.renameFailed", "dialog.saveFailed", "dialog.invalidName", "dialog.stateNotSerialisable", "dialog.writeFailed",
+  "macros.unassigned", "macros.more",
+];
+
+test("every language has its own tooltips and messages, English none of German's", () => {
+  for (const [language, texts] of Object.entries({ en, de, fr, es })) {
+    for (const key of ownKeys) {
+      assert.equal(typeof texts[key], "string", `${language} ${key}`);
+      assert.deepEqual(placeholders(texts[key]), placeholders(en[key]), `${language} ${key}`);
+    }
+  }
+  for (const key of ownKeys.filter((key) => !key.startsWith("browser.tagCount")))
+    assert.notEqual(en[key], de[key], `English ${key} is German: ${en[key]}`);
+});

@@ -2,6 +2,7 @@
 // changes: segmented cells (in the markup's order), a cycle that steps on, and a dropdown list.
 import { element as make } from "../dom.js";
 import { onAnyClick } from "../pagekeys.js";
+import { placeList } from "../popover.js";
 import { cellOrder, choiceText, shortLabel, missingText } from "../valuetext.js";
 import { makeLabel } from "./common.js";
 import { registerControl } from "./registry.js";
@@ -92,6 +93,7 @@ export function buildDropdown(host, decorate = null) {
     }
     listOpened(close);
     list.hidden = false;
+    placeList(list, button);
   });
   host.classList.add("dropdown");
   host.append(makeLabel(host).element, button, list);

@@ -45,10 +45,11 @@ export const placeHandle = (handle, n) => { handle.style.bottom = `calc(${n * 10
 // A fader bound to two parameters (data-crackle-param) edits the one the noise model selects.
 function faderParameters(host) {
   const standard = sliderParameter(host.dataset.param);
-  if (!host.dataset.crackleParam) return { selected: () => standard, all: [standard] };
+  const unitOf = (parameter) => (parameter === standard ? host.dataset.unit : host.dataset.crackleUnit) ?? "";
+  if (!host.dataset.crackleParam) return { selected: () => standard, all: [standard], unitOf };
   const crackle = sliderParameter(host.dataset.crackleParam);
   const model = choiceParameter("noiseModel");
-  return { selected: () => (model.index() === 1 ? crackle : standard), all: [standard, crackle], model };
+  return { selected: () => (model.index() === 1 ? crackle : standard), all: [standard, crackle], model, unitOf };
 }
 
 export function buildFader(host) {
@@ -66,7 +67,7 @@ export function buildFader(host) {
     const n = parameter.normalised();
     placeHandle(handle, n);
     fill.style.height = `calc(${n * 100}% + ${faderHandle / 2 - faderHandle * n}px)`;
-    host.title = valueText({ unit: host.dataset.unit ?? "", v: parameter.plain(), n, range: parameter.range() });
+    host.title = valueText({ unit: parameters.unitOf(parameter), v: parameter.plain(), n, range: parameter.range() });
     describeSlider(host, parameter, host.title);
     markParameterIndex(host, parameter.state);
   };

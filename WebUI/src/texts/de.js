@@ -1,6 +1,21 @@
-// The page's German texts: the hover help and the guided tour, keyed as in en.js. A key this file
-// lacks falls back to English; the help captions are English in every language.
+// The page's German texts: the tooltips and messages every language words its own way, the
+// hover help and the guided tour, keyed as in en.js. A key this file lacks falls back to English
+// (the panel's labels); the help captions are English in every language.
 export default {
+  "tip.title": "Info ein-/ausblenden",
+  "tip.mode": "Easy / Pro umschalten",
+  "tip.map": "Mapping-Ansicht (M)",
+  "bubble.closeTip": "Schliessen",
+  "browser.tagCountOne": "{n} Preset",
+  "browser.tagCount": "{n} Presets",
+  "dialog.nameMissing": "NAME FEHLT",
+  "dialog.renameFailed": "FEHLGESCHLAGEN (NAME VERGEBEN?)",
+  "dialog.saveFailed": "SPEICHERN FEHLGESCHLAGEN",
+  "dialog.invalidName": "UNGUELTIGER NAME",
+  "dialog.stateNotSerialisable": "STATE NICHT SERIALISIERBAR",
+  "dialog.writeFailed": "SCHREIBEN FEHLGESCHLAGEN",
+  "macros.unassigned": "nicht zugewiesen",
+  "macros.more": "+ {n} weitere",
   "help.default": "Fahr über ein beliebiges Bedienelement, um zu sehen, was es tut. Velbrook moduliert einen Filter mit Noise und gibt deinem Sound Textur, Körnung und Bewegung.",
   "help.sec:FILTER": "Formt den Frequenzbereich, in dem Velbrook arbeitet. Der Filter wird mit Audiorate von Noise moduliert – das ergibt rohe Textur statt eines klassischen Filter-Sweeps.",
   "help.sec:NOISE": "Die Noise-Quelle bestimmt den Charakter der Textur. Sie wird nicht einfach dazugemischt, sondern moduliert den Filter direkt – von feinem Rauschen bis zu grobem digitalem Dreck.",

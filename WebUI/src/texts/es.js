@@ -1,6 +1,21 @@
-// The page's Spanish texts: the hover help and the guided tour, keyed as in en.js. A key this file
-// lacks falls back to English; the help captions are English in every language.
+// The page's Spanish texts: the tooltips and messages every language words its own way, the
+// hover help and the guided tour, keyed as in en.js. A key this file lacks falls back to English
+// (the panel's labels); the help captions are English in every language.
 export default {
+  "tip.title": "Mostrar u ocultar la ayuda",
+  "tip.mode": "Cambiar Easy / Pro",
+  "tip.map": "Vista de mapeo (M)",
+  "bubble.closeTip": "Cerrar",
+  "browser.tagCountOne": "{n} preset",
+  "browser.tagCount": "{n} presets",
+  "dialog.nameMissing": "FALTA EL NOMBRE",
+  "dialog.renameFailed": "ERROR (¿NOMBRE EN USO?)",
+  "dialog.saveFailed": "ERROR AL GUARDAR",
+  "dialog.invalidName": "NOMBRE NO VÁLIDO",
+  "dialog.stateNotSerialisable": "NO SE PUEDE GUARDAR EL ESTADO",
+  "dialog.writeFailed": "ERROR DE ESCRITURA",
+  "macros.unassigned": "sin asignar",
+  "macros.more": "+ {n} más",
   "help.default": "Pasa el cursor sobre cualquier control para ver qué hace. Velbrook modula un filtro con ruido y añade textura, suciedad y movimiento a tu sonido.",
   "help.sec:FILTER": "Da forma al rango de frecuencias con el que trabaja Velbrook. El ruido modula el filtro a velocidad de audio y crea una textura cruda en lugar de un barrido de filtro convencional.",
   "help.sec:NOISE": "La fuente de ruido define el carácter de la textura. No se mezcla sin más con la señal: modula el filtro directamente, desde un siseo fino hasta un grano digital áspero.",

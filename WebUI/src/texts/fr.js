@@ -1,6 +1,21 @@
-// The page's French texts: the hover help and the guided tour, keyed as in en.js. A key this file
-// lacks falls back to English; the help captions are English in every language.
+// The page's French texts: the tooltips and messages every language words its own way, the
+// hover help and the guided tour, keyed as in en.js. A key this file lacks falls back to English
+// (the panel's labels); the help captions are English in every language.
 export default {
+  "tip.title": "Afficher ou masquer l’aide",
+  "tip.mode": "Basculer Easy / Pro",
+  "tip.map": "Vue de mapping (M)",
+  "bubble.closeTip": "Fermer",
+  "browser.tagCountOne": "{n} preset",
+  "browser.tagCount": "{n} presets",
+  "dialog.nameMissing": "NOM MANQUANT",
+  "dialog.renameFailed": "ÉCHEC (NOM DÉJÀ PRIS ?)",
+  "dialog.saveFailed": "ÉCHEC DE L’ENREGISTREMENT",
+  "dialog.invalidName": "NOM INVALIDE",
+  "dialog.stateNotSerialisable": "ÉTAT IMPOSSIBLE À ENREGISTRER",
+  "dialog.writeFailed": "ÉCHEC DE L’ÉCRITURE",
+  "macros.unassigned": "non assignée",
+  "macros.more": "+ {n} autres",
   "help.default": "Survole n’importe quel contrôle pour voir ce qu’il fait. Velbrook module un filtre avec du bruit et ajoute texture, grain et mouvement à ton son.",
   "help.sec:FILTER": "Façonne la plage de fréquences sur laquelle Velbrook travaille. Le filtre est modulé par du bruit à fréquence audio, ce qui crée une texture brute au lieu d’un balayage de filtre classique.",
   "help.sec:NOISE": "La source de bruit définit le caractère de la texture. Elle n’est pas simplement mélangée au signal\u00a0: elle module directement le filtre, du souffle fin au grain numérique grossier.",
