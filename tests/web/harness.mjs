@@ -19,6 +19,10 @@ const juceRoot = `juce://${backendHost}/`;
 const httpRoot = `http://${backendHost}/`;
 const firstHarnessResultId = 1_000_000;
 const hostExitGraceMs = 5000;
+// The editor's size before it has read its settings or the page has asked for another.
+const defaultEditorSize = { width: 640, height: 535 };
+// How long the editor may take to apply a size the page asked for before the window follows what it has.
+const editorResizeTimeoutMs = 2000;
 
 const chromiumArgs = [
   "--no-sandbox",
@@ -84,6 +88,109 @@ export async function gesturesUntilEnd(session, params) {
   await sleep(250);
   taken.push(...await session.control("takeGestures"));
   return taken;
+}
+
+// ---------------------------------------------------------------- input where things are drawn
+// A user can only press what the window shows: these helpers find an element's point in the
+// window as it stands, never scroll it into view, and say what is wrong when it cannot be pressed
+// there (hidden, outside the window, covered or clipped away).
+
+// The session of each page, so that input waits until the window has followed the editor's size.
+const sessionsByPage = new WeakMap();
+const pointTimeoutMs = 2000;
+// Two looks this far apart must find the element in the same place: it is not moving.
+const settleMs = 20;
+
+function describeTarget(target) {
+  return typeof target === "string" ? target : String(target);
+}
+
+// Runs in the page: where `element` can be pressed, or what stops it.
+function pressablePoint(element, { position, offset }) {
+  const describe = (node) => {
+    if (!node) return "nothing";
+    const id = node.id ? `#${node.id}` : "";
+    const classes = [...node.classList].map((name) => `.${name}`).join("");
+    return `<${node.localName}${id}${classes}>`;
+  };
+  const rect = element.getBoundingClientRect();
+  const box = { x: rect.x, y: rect.y, width: rect.width, height: rect.height };
+  if (!element.checkVisibility({ visibilityProperty: true }) || rect.width === 0 || rect.height === 0)
+    return { box, problem: "is not visible" };
+  const x = rect.left + (position ? position.x : rect.width / 2) + offset.x;
+  const y = rect.top + (position ? position.y : rect.height / 2) + offset.y;
+  const where = `(${x.toFixed(1)}, ${y.toFixed(1)})`;
+  if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight)
+    return { box, problem: `has its point ${where} outside the ${innerWidth} x ${innerHeight} window (box ${JSON.stringify(box)})` };
+  const hit = document.elementFromPoint(x, y);
+  if (hit !== element && !element.contains(hit))
+    return { box, problem: `is not what shows at ${where}: ${describe(hit)} does (box ${JSON.stringify(box)})` };
+  return { box, point: { x, y } };
+}
+
+/**
+ * The centre of `target` (a selector or a Locator) in window pixels, or `position` ({x, y} from its
+ * box's top left corner), moved by `offset` ({x, y}), once the window has followed the editor's size.
+ * Fails, naming the target, unless the element is visible, at rest, its point inside the window and
+ * the element itself (or one inside it) topmost there.
+ */
+export async function pointOf(page, target, { position = null, offset = { x: 0, y: 0 } } = {}) {
+  await sessionsByPage.get(page)?.viewportFollowed();
+  const locator = typeof target === "string" ? page.locator(target) : target;
+  const look = () => locator.evaluate(pressablePoint, { position, offset }, { timeout: pointTimeoutMs });
+  const deadline = performance.now() + pointTimeoutMs;
+  for (let seen = await look(); ; ) {
+    await sleep(settleMs);
+    const again = await look();
+    const resting = JSON.stringify(again.box) === JSON.stringify(seen.box);
+    if (again.point && resting) return again.point;
+    if (performance.now() > deadline)
+      assert.fail(`${describeTarget(target)} ${again.problem ?? `is still moving (from ${JSON.stringify(seen.box)} to ${JSON.stringify(again.box)})`}`);
+    seen = again;
+  }
+}
+
+async function withModifiers(page, modifiers, act) {
+  for (const key of modifiers) await page.keyboard.down(key);
+  try {
+    return await act();
+  } finally {
+    for (const key of modifiers.toReversed()) await page.keyboard.up(key);
+  }
+}
+
+/**
+ * Clicks where `target` shows (see pointOf). options: position and offset as pointOf's, modifiers
+ * held during the click (["Shift"]), and page.mouse.click's button, clickCount and delay.
+ */
+export async function clickAt(page, target, { position, offset, modifiers = [], ...click } = {}) {
+  const point = await pointOf(page, target, { position, offset });
+  await withModifiers(page, modifiers, () => page.mouse.click(point.x, point.y, click));
+  return point;
+}
+
+/** Moves the pointer to where `target` shows (see pointOf). */
+export async function hoverAt(page, target, { position, offset } = {}) {
+  const point = await pointOf(page, target, { position, offset });
+  await page.mouse.move(point.x, point.y);
+  return point;
+}
+
+/** Presses where `target` shows (see pointOf), moves by dx, dy in `steps` and releases, holding `modifiers`. */
+export async function dragAt(page, target, dx, dy, { steps = 5, position, offset, modifiers = [] } = {}) {
+  const point = await pointOf(page, target, { position, offset });
+  await withModifiers(page, modifiers, async () => {
+    await page.mouse.move(point.x, point.y);
+    await page.mouse.down();
+    await page.mouse.move(point.x + dx, point.y + dy, { steps });
+    await page.mouse.up();
+  });
+  return point;
+}
+
+/** Types `text` into whatever has the focus, key by key. */
+export async function typeText(page, text) {
+  await page.keyboard.type(text);
 }
 
 export async function endLiveSession(session) {
@@ -157,7 +264,8 @@ const unreadableLineNotice = "velbrook-pagehost: unreadable line: ";
  * options.loadTimeoutMs: how long `ready` may take (default 20 s)
  * options.controlTimeoutMs: how long one control command may take (default 10 s)
  * options.home: a HOME from makeHome, kept after close (default: a fresh one, removed on close)
- * options.context: Chromium browser-context options, such as { deviceScaleFactor: 2 }
+ * options.context: Chromium browser-context options, such as { deviceScaleFactor: 2 }; without a
+ *   viewport the window opens at the editor's size and follows it, as a host's window does
  * options.resources: {path: text or null} served in place of the editor's files (null: not found)
  * options.bridge: false opens the page as a plain browser would, without the editor's script
  * options.pageScript: a function run in the page at document start, before any of the page's own scripts
@@ -206,7 +314,9 @@ function decodeNativeCall(text) {
 async function startSession({
   pagehost, browser, home, removeOwnHome, loadTimeoutMs, controlTimeoutMs, contextOptions, resources, bridge, pageScript,
 }) {
-  const context = await browser.newContext(contextOptions);
+  // A test that names a window size keeps it; otherwise the window is the editor's, as in a host.
+  const followsEditor = !("viewport" in contextOptions);
+  const context = await browser.newContext(followsEditor ? { ...contextOptions, viewport: defaultEditorSize } : contextOptions);
   const page = await context.newPage();
   if (pageScript) await page.addInitScript(pageScript);
 
@@ -221,6 +331,7 @@ async function startSession({
     // The page's own native-function calls in the order it made them: {name, params}.
     nativeCalls: [],
   };
+  sessionsByPage.set(page, session);
 
   let stderr = "";
   let failure = null;
@@ -279,6 +390,7 @@ async function startSession({
     const call = decodeNativeCall(String(text));
     if (call && call.resultId < firstHarnessResultId) session.nativeCalls.push({ name: call.name, params: call.params });
     send({ type: "message", text: String(text) });
+    if (followsEditor && call?.name === "setEditorSize") followEditorSize(call.params);
   });
 
   page.on("console", (message) => {
@@ -477,6 +589,7 @@ async function startSession({
 
   session.control = (cmd, fields = {}) => new Promise((resolve, reject) => {
     if (failure) return reject(failure);
+    if (closing) return reject(new Error(`control ${cmd}: the session is closed`));
     const id = nextControlId++;
     const timer = setTimeout(() => {
       pendingControl.delete(id);
@@ -489,6 +602,39 @@ async function startSession({
     });
     controlChannel.write(JSON.stringify({ ...fields, id, cmd }) + "\n");
   });
+
+  // ---------------------------------------------------------------- the window follows the editor
+  // Each size the page asks for is followed in turn; a failure is kept for the next viewportFollowed().
+  let following = Promise.resolve();
+  let followFailure = null;
+
+  async function fitWindowToEditor() {
+    const { width, height } = await session.control("editor");
+    const shown = page.viewportSize();
+    if (shown.width !== width || shown.height !== height) await page.setViewportSize({ width, height });
+  }
+
+  function followEditorSize([width, height]) {
+    following = following.then(async () => {
+      // The editor applies the size on its message thread some time after the call.
+      const deadline = performance.now() + editorResizeTimeoutMs;
+      for (;;) {
+        const editor = await session.control("editor");
+        if ((editor.width === width && editor.height === height) || performance.now() > deadline) break;
+        await sleep(20);
+      }
+      await fitWindowToEditor();
+    }).catch((error) => {
+      if (!closing && !failure) followFailure ??= new Error(`The window could not follow the editor's size: ${error.message}`);
+    });
+  }
+
+  // Resolves once the window has followed every size the page has asked for so far.
+  session.viewportFollowed = async () => {
+    await following;
+    if (failure) throw failure;
+    if (followFailure) throw followFailure;
+  };
 
   // ---------------------------------------------------------------- waiting
   // Resolves with the first recorded event, past or future, for which predicate(event, index) holds.
@@ -561,6 +707,15 @@ async function startSession({
     await removeOwnHome();
   };
 
+  // The page loads into a window of the editor's size, which it may have kept from an earlier session.
+  if (followsEditor) {
+    try {
+      await fitWindowToEditor();
+    } catch (error) {
+      await session.close();
+      throw error;
+    }
+  }
   send({ type: "ready", window: 0 });
   return session;
 }
