@@ -2,7 +2,7 @@
 // page in Chromium. One session serves the whole file; each test leaves the signal on "demo".
 import { before, after, afterEach, test } from "node:test";
 import assert from "node:assert/strict";
-import { openSession, sleep } from "./harness.mjs";
+import { clickAt, dragAt, hoverAt, openSession, sleep } from "./harness.mjs";
 
 const vizKeys = ["sr", "cutoff", "reso", "type", "amount", "modLow", "modHigh", "low", "mid", "high", "inLvl", "outLvl", "hit"];
 
@@ -93,7 +93,7 @@ test("the control under the mouse is the editor's control parameter index", asyn
   assert.equal(await page.getAttribute(cutoffKnob, "data-parameter-index"), String(cutoffIndex));
 
   const editorIndex = async () => (await session.control("editor")).controlParameterIndex;
-  await page.hover(cutoffKnob);
+  await hoverAt(page, cutoffKnob);
   await session.waitFor(async () => (await editorIndex()) === cutoffIndex, { what: "the cutoff's index in the editor" });
   await page.mouse.move(2, 2);
   await session.waitFor(async () => (await editorIndex()) === -1, { what: "index -1 off every control" });
@@ -106,13 +106,7 @@ test("a drag on the cutoff knob is one host gesture that moves the parameter by 
   await session.waitFor(async () => (await page.textContent(`${cutoffKnob} .ctl-value`)) === "300 Hz", { what: "the knob at 300 Hz" });
   await session.control("takeGestures");
 
-  const box = await page.locator(`${cutoffKnob} .dial`).boundingBox();
-  const x = box.x + box.width / 2;
-  const y = box.y + box.height / 2;
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.move(x, y - 60, { steps: 6 });
-  await page.mouse.up();
+  await dragAt(page, `${cutoffKnob} .dial`, 0, -60, { steps: 6 });
 
   assert.deepEqual(await takeGesturesUntilEnd("cutoff"), oneGesture("cutoff"));
   const expected = start + (end - start) * (before + 60 / 200) ** (1 / skew);
@@ -124,13 +118,13 @@ test("a switch click and a choice cell are each one complete gesture", async (t)
   const cases = [
     {
       param: "ndEnable",
-      change: () => page.click("[data-param=ndEnable] .enable-dot"),
+      change: () => clickAt(page, "[data-param=ndEnable] .enable-dot"),
       expected: (before) => 1 - before,
       shown: () => page.$eval("[data-param=ndEnable] .enable-dot", (dot) => Number(dot.classList.contains("on"))),
     },
     {
       param: "filterType",
-      change: (before) => page.click(`#secFilter [data-param=filterType] .seg-cell[data-index="${(before + 1) % 3}"]`),
+      change: (before) => clickAt(page, `#secFilter [data-param=filterType] .seg-cell[data-index="${(before + 1) % 3}"]`),
       expected: (before) => (before + 1) % 3,
       shown: () => page.$eval("#secFilter [data-param=filterType] .seg-cell.on", (cell) => Number(cell.dataset.index)),
     },
@@ -167,7 +161,7 @@ test("the next preset arrives as one presetState followed by one macroNames", as
   const nameBefore = await page.textContent("#preset-name");
   const start = session.events.length;
 
-  await page.click("#preset-next");
+  await clickAt(page, "#preset-next");
   await session.waitForEvent((event, index) => index >= start && event.eventId === "presetState");
   await sleep(500);
 
@@ -221,11 +215,13 @@ test("a click after silence is reported as one short burst of hits, then zeros",
 
 test("the page cannot navigate away from the editor's root", async (t) => {
   const followLink = (href) => async () => {
+    // Over the plug-in's corner: the window has no room beside it.
     await page.evaluate((href) => {
       const link = Object.assign(document.createElement("a"), { id: "leave", href, textContent: "leave" });
+      link.style.cssText = "position: fixed; left: 0; top: 0; z-index: 1000";
       document.body.append(link);
     }, href);
-    await page.click("#leave");
+    await clickAt(page, "#leave");
     await page.evaluate(() => document.getElementById("leave").remove());
   };
   const attempts = [
