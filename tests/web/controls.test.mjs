@@ -4,7 +4,7 @@
 import { after, afterEach, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { endLiveSession, gesturesUntilEnd, openLiveSession, openSession, sleep } from "./harness.mjs";
+import { clickAt, dragAt, endLiveSession, gesturesUntilEnd, openLiveSession, openSession, pointOf, sleep, typeText } from "./harness.mjs";
 
 const pageHtml = await readFile(new URL("../../WebUI/index.html", import.meta.url), "utf8");
 // No panel uses a horizontal slider; one is added to the master row so the kind is driven too.
@@ -24,7 +24,7 @@ async function openPage(uiScale) {
   const session = await openLiveSession({
     "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true, uiScale, combValue: "note" }),
     "Presets/Names.preset": namesPreset,
-  }, { context: { viewport: { width: 1000, height: 1100 } }, resources: { "/": pageWithSlider } }, {
+  }, { resources: { "/": pageWithSlider } }, {
     ready: () => document.querySelectorAll("#secFilter [data-param=filterType] .seg-cell").length === 3
       && [...document.querySelectorAll("[role=slider]")].every((control) => control.hasAttribute("aria-valuenow")),
     what: "every control showing its value", timeoutMs: 10_000,
@@ -77,43 +77,29 @@ const sortedGestures = (gestures) => gestures.map(({ param, kind }) => `${param}
 const pairs = (...params) => sortedGestures(params.flatMap((param) => [{ param, kind: "begin" }, { param, kind: "end" }]));
 
 async function showTab(on, tab) {
-  await on.page.click(`.sec-tab[data-tab=${tab}]`);
+  await clickAt(on.page, `.sec-tab[data-tab=${tab}]`);
 }
 
-async function centre(on, selector) {
-  const box = await on.page.locator(selector).boundingBox();
-  return { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
-}
-
-// A point on the Macro 1 ring: its top, `radius` design pixels above the ring's centre.
-async function ringPoint(on) {
-  const { x, y } = await centre(on, "#macro1Ring .ring-box");
+const ring = "#macro1Ring .ring-box";
+// From the Macro 1 ring's centre to the top of its ring, 108 design pixels above.
+async function ringTop(on) {
   const scale = await on.page.evaluate(() => Number(getComputedStyle(document.documentElement).getPropertyValue("--uiscale")));
-  return { x, y: y - 108 * scale };
-}
-
-async function drag(on, from, { dx = 0, dy = 0, shift = false }) {
-  const { mouse, keyboard } = on.page;
-  if (shift) await keyboard.down("Shift");
-  await mouse.move(from.x, from.y);
-  await mouse.down();
-  await mouse.move(from.x + dx, from.y + dy, { steps: 5 });
-  await mouse.up();
-  if (shift) await keyboard.up("Shift");
+  return { x: 0, y: -108 * scale };
 }
 
 const wellTravel = (on, selector) => on.page.$eval(selector, (well) => well.offsetHeight - 12);
 const trackTravel = (on, selector) => on.page.$eval(selector, (track) => track.offsetWidth);
 
-// kind, where to press, the parameter, its start value, the travel (window pixels, up or right
-// positive) and the design pixels a whole range takes without Shift (null: 200 window pixels).
+// kind, where to press (and how far from its centre), the parameter, its start value, the travel
+// (window pixels, up or right positive) and the design pixels a whole range takes without Shift
+// (null: 200 window pixels).
 const dragCases = [
   { kind: "knob", press: "#secNoise [data-param=amount] .dial", shown: "#secNoise [data-param=amount]", param: "amount", start: 0.2, travel: 50 },
   { kind: "value box", press: "#masterRow [data-param=mix] .ctl-value", shown: "#masterRow [data-param=mix]", param: "mix", start: 0.6, travel: -40 },
   { kind: "vertical fader", press: "[data-param=filterDrive] .fader-well", shown: "[data-param=filterDrive]", param: "filterDrive", start: 0.2, travel: 30, designSpan: (on) => wellTravel(on, "[data-param=filterDrive] .fader-well") },
   { kind: "horizontal slider", press: "#testSlider .hslider-track", shown: "#testSlider", param: "width", start: 0.3, travel: 40, axis: "x", designSpan: (on) => trackTravel(on, "#testSlider .hslider-track") },
   { kind: "macro box", press: "#macro2Box .ctl-value", shown: "#macro2Box", param: "macro2", start: 0.3, travel: 40 },
-  { kind: "macro ring", press: ringPoint, shown: "#macro1Ring", param: "macro1", start: 0.5, travel: 40 },
+  { kind: "macro ring", press: ring, offset: ringTop, shown: "#macro1Ring", param: "macro1", start: 0.5, travel: 40 },
   { kind: "rate knob, free", tab: "mod1", press: "[data-param=lfoRateHz] .dial", shown: "[data-param=lfoRateHz]", param: "lfoRateHz", start: 1, travel: 30 },
   { kind: "macro knob", tab: "mod2", press: "[data-param=macro3].macro-knob .dial", shown: "[data-param=macro3].macro-knob", param: "macro3", start: 0.1, travel: 30 },
 ];
@@ -122,14 +108,14 @@ test("a drag of every slider kind moves its parameter by the travel in window pi
   for (const scale of [1, 1.3]) {
     const on = scale === 1 ? session : await openPage(scale);
     try {
-      for (const { kind, tab, press, shown, param, start, travel, axis = "y", designSpan } of dragCases) {
+      for (const { kind, tab, press, offset, shown, param, start, travel, axis = "y", designSpan } of dragCases) {
         for (const shift of [false, true]) {
           await t.test(`${kind}, scale ${scale}${shift ? ", Shift" : ""}`, async () => {
             if (tab) await showTab(on, tab);
             await setShown(on, param, start, shown);
             await on.control("takeGestures");
-            const from = typeof press === "function" ? await press(on) : await centre(on, press);
-            await drag(on, from, axis === "x" ? { dx: travel, shift } : { dy: -travel, shift });
+            const [dx, dy] = axis === "x" ? [travel, 0] : [0, -travel];
+            await dragAt(on.page, press, dx, dy, { offset: offset && await offset(on), modifiers: shift ? ["Shift"] : [] });
 
             assert.deepEqual(sortedGestures(await gesturesUntilEnd(on, [param])), pairs(param));
             const span = shift ? 700 : (designSpan ? (await designSpan(on)) * scale : 200);
@@ -161,7 +147,7 @@ test("in sync the rate knob shows and steps through the divisions, with the plug
   assert.ok(Math.abs(pointerAngle - ((210 + 300 * 5 / 14) % 360)) < 0.5, `pointer at ${pointerAngle} degrees`);
 
   await session.control("takeGestures");
-  await drag(session, await centre(session, `${knob} .dial`), { dy: -52 });
+  await dragAt(page, `${knob} .dial`, 0, -52);
   const gestures = await gesturesUntilEnd(session, ["lfoSyncDiv"]);
   assert.equal(await session.control("getParameter", { param: "lfoSyncDiv" }), 8);
   assert.ok(gestures.every(({ param }) => param === "lfoSyncDiv"), JSON.stringify(gestures));
@@ -191,7 +177,7 @@ test("whatever ends a drag, its gesture ends once and later movement writes noth
       await session.control("setParameter", { param: "lfoSync", value: 0 });
       await setShown(session, "lfoRateHz", 1, knob);
       await session.control("takeGestures");
-      const from = await centre(session, `${knob} .dial`);
+      const from = await pointOf(page, `${knob} .dial`);
       await page.mouse.move(from.x, from.y);
       await page.mouse.down();
       await page.mouse.move(from.x, from.y - 20, { steps: 2 });
@@ -240,18 +226,17 @@ const resetCases = [
   { tab: "mod2", click: "[data-param=envThresh] .ctl-value", set: { envThresh: -40 }, expected: { envThresh: -24 } },
   { name: "macro3 knob, unipolar", tab: "mod2", click: "[data-param=macro3].macro-knob .dial", set: { macro3: 0.4 }, expected: { macro3: 0 } },
   { name: "macro2 box, bipolar", click: "#macro2Box .ctl-value", set: { macro2Pol: 1, macro2: 0.9 }, expected: { macro2: 0.5 }, after: { macro2Pol: 0 } },
-  { name: "macro1 ring, bipolar", click: ringPoint, set: { macro1Pol: 1, macro1: 0.2 }, expected: { macro1: 0.5 }, after: { macro1Pol: 0 } },
+  { name: "macro1 ring, bipolar", click: ring, offset: ringTop, set: { macro1Pol: 1, macro1: 0.2 }, expected: { macro1: 0.5 }, after: { macro1Pol: 0 } },
 ];
 
 test("a double-click resets to the table's value as one gesture with one value", async (t) => {
-  for (const { name, tab, click, set, expected, after: restore = {} } of resetCases) {
+  for (const { name, tab, click, offset, set, expected, after: restore = {} } of resetCases) {
     await t.test(name ?? Object.keys(expected).join(" "), async () => {
       if (tab) await showTab(session, tab);
       for (const [param, value] of Object.entries(set)) await session.control("setParameter", { param, value });
       await sleep(200);
       await session.control("takeGestures");
-      const { x, y } = typeof click === "function" ? await click(session) : await centre(session, click);
-      await page.mouse.dblclick(x, y);
+      await clickAt(page, click, { clickCount: 2, offset: offset && await offset(session) });
 
       const params = Object.keys(expected);
       assert.deepEqual(sortedGestures(await gesturesUntilEnd(session, params)), pairs(...params));
@@ -297,7 +282,7 @@ test("the band fader keeps its gap, picks a handle or the whole band, and correc
       await session.control("setParameter", { param: "noiseLoHz", value: low });
       await setShown(session, "noiseHiHz", high, `${well} .band-high`);
       await session.control("takeGestures");
-      await drag(session, await centre(session, `${well} ${press}`), { dy: -distance });
+      await dragAt(page, `${well} ${press}`, 0, -distance);
       assert.deepEqual(sortedGestures(await gesturesUntilEnd(session, gestures)), pairs(...gestures));
       for (const [param, value] of Object.entries(expected(norm(low), norm(high)))) {
         const reached = await session.control("getParameter", { param });
@@ -322,29 +307,34 @@ test("macro names: blanks restore the default and clear the name, typing stops a
   assert.equal(await page.textContent("#macro3Box .macro-name"), longName);
   assert.equal(await page.$$eval("#macro3Box b", (bold) => bold.length), 0);
 
-  await page.fill(field(2), "   ");
-  await page.press(field(2), "Enter");
+  await clickAt(page, field(2));
+  await page.keyboard.press("ControlOrMeta+A");
+  await typeText(page, "   ");
+  await page.keyboard.press("Enter");
   assert.equal(await page.inputValue(field(2)), "M2");
   assert.equal(await page.textContent("#macro2Box .macro-name"), "M2");
   assert.deepEqual(namesCalls().at(-1), [1, ""]);
   assert.equal((await session.callNative("getMacroNames")).m2, "M2");
 
-  await page.click(field(1), { clickCount: 3 });
-  await page.keyboard.type("ABCDEFGHIJKLMNOPQRST");
+  await clickAt(page, field(1), { clickCount: 3 });
+  await typeText(page, "ABCDEFGHIJKLMNOPQRST");
   assert.equal(await page.inputValue(field(1)), "ABCDEFGHIJKLMN");
-  await page.fill(field(3), "");
+  // Pasted text meets the same limit.
+  await clickAt(page, field(3));
+  await page.keyboard.press("ControlOrMeta+A");
+  await page.keyboard.press("Backspace");
   await page.keyboard.insertText("0123456789abcdefghij");
   assert.equal(await page.inputValue(field(3)), "0123456789abcd");
-  await page.press(field(3), "Escape");
+  await page.keyboard.press("Escape");
   assert.deepEqual(namesCalls().slice(-2), [[0, "ABCDEFGHIJKLMN"], [2, "0123456789abcd"]]);
 
-  await page.click(field(1), { clickCount: 3 });
-  await page.keyboard.type("keep");
+  await clickAt(page, field(1), { clickCount: 3 });
+  await typeText(page, "keep");
   await loadNames();
   assert.equal(await page.inputValue(field(3)), longName);
   assert.equal(await page.inputValue(field(1)), "keep");
   assert.ok(await page.$eval(field(1), (input) => input === document.activeElement));
-  await page.press(field(1), "Enter");
+  await page.keyboard.press("Enter");
   assert.deepEqual(namesCalls().at(-1), [0, "keep"]);
   await showTab(session, "fx");
 });
@@ -358,7 +348,7 @@ test("AUTO GAIN flashes its warning on silence and otherwise shows whether the v
     const start = session.events.length;
     await session.waitForEvent((event, index) => index > start && event.eventId === "viz" && event.payload.inLvl < 0.0005, 10_000);
     const volume = await session.control("getParameter", { param: "volume" });
-    await page.click(button);
+    await clickAt(page, button);
     await session.waitFor(() => page.$eval("#autoGain", (host) => host.classList.contains("warning")), { what: "the warning flash" });
     assert.equal(await lamp(), "neutral");
     await session.waitFor(() => page.$eval("#autoGain", (host) => !host.classList.contains("warning")), { what: "the flash over", timeoutMs: 1500 });
@@ -367,7 +357,7 @@ test("AUTO GAIN flashes its warning on silence and otherwise shows whether the v
     await session.control("signal", { kind: "demo" });
   }
   await sleep(1000);
-  await page.click(button);
+  await clickAt(page, button);
   await session.waitFor(async () => (await lamp()) === "synced", { what: "the lamp synced" });
   const matched = await session.control("getParameter", { param: "volume" });
   await session.control("setParameter", { param: "volume", value: matched > 0 ? matched - 3 : matched + 3 });
@@ -455,30 +445,30 @@ test("clicks: a cycle steps and wraps, a dropdown chooses and closes, a polarity
   await t.test("cycle", async () => {
     await session.control("setParameter", { param: "filterSlope", value: 1 });
     await session.waitFor(async () => (await page.textContent("[data-param=filterSlope] .cycle-cell")) === "24", { what: "24" });
-    await page.click("[data-param=filterSlope] .cycle-cell");
+    await clickAt(page, "[data-param=filterSlope] .cycle-cell");
     await session.waitFor(async () => (await getParameter("filterSlope")) === 0, { what: "the slope wrapped to 12 dB" });
-    await page.click("[data-param=filterSlope] .cycle-cell");
+    await clickAt(page, "[data-param=filterSlope] .cycle-cell");
     await session.waitFor(async () => (await getParameter("filterSlope")) === 1, { what: "the slope back at 24 dB" });
   });
 
   await t.test("dropdown", async () => {
     const list = "[data-param=grDelay] .dropdown-list";
-    await page.click("[data-param=grDelay] .dropdown-button");
+    await clickAt(page, "[data-param=grDelay] .dropdown-button");
     assert.ok(await page.isVisible(list));
-    await page.click(`${list} .dropdown-item[data-index="3"]`);
+    await clickAt(page, `${list} .dropdown-item[data-index="3"]`);
     await session.waitFor(async () => (await getParameter("grDelay")) === 3, { what: "grDelay 1/4" });
     assert.ok(await page.isHidden(list));
-    await page.click("[data-param=grDelay] .dropdown-button");
-    await page.click("#secFilter .sec-title");
+    await clickAt(page, "[data-param=grDelay] .dropdown-button");
+    await clickAt(page, "#secFilter .sec-title");
     assert.ok(await page.isHidden(list), "a click elsewhere closes the list");
   });
 
   await t.test("wave icons on the button and every item", async () => {
     await showTab(session, "mod1");
-    await page.click("[data-param=lfoWave] .dropdown-button");
+    await clickAt(page, "[data-param=lfoWave] .dropdown-button");
     assert.equal(await page.$$eval("[data-param=lfoWave] .dropdown-button .wave-icon", (icons) => icons.length), 1);
     assert.equal(await page.$$eval("[data-param=lfoWave] .dropdown-item .wave-icon path", (paths) => paths.filter((path) => path.getAttribute("d")).length), 10);
-    await page.click("[data-param=lfoWave] .dropdown-button");
+    await clickAt(page, "[data-param=lfoWave] .dropdown-button");
     await showTab(session, "fx");
   });
 
@@ -487,12 +477,12 @@ test("clicks: a cycle steps and wraps, a dropdown chooses and closes, a polarity
     const knob = "[data-param=macro3].macro-knob";
     await setShown(session, "macro3", 0.3, knob);
     await session.control("takeGestures");
-    await page.click("[data-macro=macro3] .polarity");
+    await clickAt(page, "[data-macro=macro3] .polarity");
     await session.waitFor(async () => (await page.getAttribute(knob, "aria-valuetext")) === "+0%", { what: "+0%" });
     const gestures = await gesturesUntilEnd(session, ["macro3", "macro3Pol"]);
     assert.deepEqual(sortedGestures(gestures), pairs("macro3", "macro3Pol"));
     assert.deepEqual([await getParameter("macro3Pol"), await getParameter("macro3")], [1, 0.5]);
-    await page.click("[data-macro=macro3] .polarity");
+    await clickAt(page, "[data-macro=macro3] .polarity");
     await session.waitFor(async () => (await page.getAttribute(knob, "aria-valuetext")) === "0%", { what: "0%" });
     assert.deepEqual([await getParameter("macro3Pol"), await getParameter("macro3")], [0, 0]);
     await showTab(session, "fx");
@@ -500,15 +490,15 @@ test("clicks: a cycle steps and wraps, a dropdown chooses and closes, a polarity
 });
 
 test("without the plug-in, choices show \"--\" or nothing, AUTO GAIN does nothing and the macros keep their names", async () => {
-  const plain = await openSession({ bridge: false, context: { viewport: { width: 1000, height: 1100 } } });
+  const plain = await openSession({ bridge: false });
   try {
     await plain.ready;
     await plain.waitFor(() => plain.page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
     // Nothing is stored in a plain browser, so the tour greets first.
     await plain.waitFor(() => plain.page.evaluate(() => document.body.classList.contains("touring")), { what: "the tour" });
-    await plain.page.click(".tour-back");
+    await clickAt(plain.page, ".tour-back");
     await plain.page.evaluate(() => window.__applyMode("pro", false));
-    await plain.page.click("#autoGain button");
+    await clickAt(plain.page, "#autoGain button");
     await sleep(300);
     assert.deepEqual(await plain.page.evaluate(() => ({
       dropdown: document.querySelector("[data-param=grDelay] .dropdown-text").textContent,
