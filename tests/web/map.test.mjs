@@ -3,11 +3,11 @@
 // and Easy's MACROS view. Depths are plain amounts from -1 to 1; each test puts back what it routed.
 import { after, afterEach, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { endLiveSession, gesturesUntilEnd, openLiveSession, sleep } from "./harness.mjs";
+import { clickAt, dragAt, endLiveSession, gesturesUntilEnd, openLiveSession, pointOf, sleep } from "./harness.mjs";
 
 const openPage = ({ uiScale = 1, mode = "pro" } = {}) => openLiveSession(
   { "ui-settings.json": JSON.stringify({ mode, tourSeen: true, uiScale }) },
-  { context: { viewport: { width: 1000, height: 1100 } } },
+  {},
   {
     ready: () => typeof window.__mapFlower === "object" && document.querySelectorAll("[data-slots=lfo] .slot-target").length === 4
       && document.querySelector("[data-slots=lfo] .slot-target").textContent === "CUT",
@@ -50,7 +50,7 @@ const petals = (on) => on.page.$$eval("#flower .petal", (list) => list.map((peta
 })));
 
 async function openMap(on) {
-  await on.page.evaluate(() => { if (!document.body.classList.contains("mode-map")) document.getElementById("mapBtn").click(); });
+  if (!await on.page.evaluate(() => document.body.classList.contains("mode-map"))) await clickAt(on.page, "#mapBtn");
 }
 
 // Open, and grown to full size (its petals are where they stay).
@@ -60,21 +60,21 @@ const flowerOpened = (on, what) => on.waitFor(() => on.page.evaluate(() => windo
 const keyboardOwner = async (on) => (await on.control("editor")).keyboardOwner;
 
 test("five active LFO 1 targets: four slots and +1, whose flower has five petals; replacing a target zeroes the old one as one gesture", async () => {
-  await page.click(".sec-tab[data-tab=mod1]");
+  await clickAt(page, ".sec-tab[data-tab=mod1]");
   await route(session, { lfoEnable: 1, lfoToCutoff: 0.2, lfoToReso: 0.3, lfoToFbAmount: -0.4, lfoToTilt: 0.5, lfoToAmount: 0.6 });
   const slots = () => page.$$eval("[data-slots=lfo] .slot", (list) => list.map((slot) => `${slot.querySelector(".slot-target").textContent} ${slot.querySelector(".slot-amount").textContent}`));
   const chip = () => page.$eval("[data-slots=lfo] .slot-chip", (element) => (element.hidden ? "" : element.textContent));
   assert.deepEqual([await slots(), await chip()], [["CUT +20", "RES +30", "FB -40", "TONE +50"], "+1"]);
 
-  await page.click("[data-slots=lfo] .slot-chip");
+  await clickAt(page, "[data-slots=lfo] .slot-chip");
   await flowerOpened(session, "the chip's flower");
   assert.deepEqual((await petals(session)).map(({ label, value }) => `${label} ${value}`), ["CUT +20", "RES +30", "FB -40", "TONE +50", "AMT +60"]);
   await page.keyboard.press("Escape");
 
   await session.control("takeGestures");
-  await page.click("[data-slots=lfo] .slot:first-child .slot-target");
+  await clickAt(page, "[data-slots=lfo] .slot:first-child .slot-target");
   assert.equal(await page.$eval("[data-slots=lfo] .slot:first-child [data-target=Reso]", (item) => item.disabled), true, "a target shown in another slot is locked");
-  await page.click("[data-slots=lfo] .slot:first-child [data-target=Depth]");
+  await clickAt(page, "[data-slots=lfo] .slot:first-child [data-target=Depth]");
   assert.deepEqual((await gestureNames(session, ["lfoToCutoff"])).sort(), ["lfoToCutoff begin", "lfoToCutoff end"]);
   assert.equal(await session.control("getParameter", { param: "lfoToCutoff" }), 0);
   await sleep(100);
@@ -84,7 +84,7 @@ test("five active LFO 1 targets: four slots and +1, whose flower has five petals
 test("map petals: macro locks follow the routes and a double-click frees them, as one gesture", async () => {
   await openMap(session);
   const lockedOnCutoff = async () => {
-    await page.click(".body-grid [data-param=cutoff]");
+    await clickAt(page, ".body-grid [data-param=cutoff]");
     await flowerOpened(session, "the cutoff's flower");
     return Object.fromEntries((await petals(session)).map(({ label, locked }) => [label, locked]));
   };
@@ -103,22 +103,14 @@ test("map petals: macro locks follow the routes and a double-click frees them, a
   await route(session, { macro1ToCutoff: 0.5, macro2ToCutoff: 0, macro3ToCutoff: 0 });
   await lockedOnCutoff();
   await session.control("takeGestures");
-  await page.dblclick("#flower .petal[data-param=macro1ToCutoff]");
+  await clickAt(page, "#flower .petal[data-param=macro1ToCutoff]", { clickCount: 2 });
   assert.deepEqual((await gestureNames(session, ["macro1ToCutoff"])).sort(), ["macro1ToCutoff begin", "macro1ToCutoff end"]);
   assert.equal(await session.control("getParameter", { param: "macro1ToCutoff" }), 0);
   await session.waitFor(async () => (await petals(session)).every(({ locked }) => !locked), { what: "every petal free again" });
 });
 
-async function dragPetal(on, param, distance) {
-  const box = await on.page.$eval(`#flower .petal[data-param=${param}] .petal-body`, (element) => {
-    const rect = element.getBoundingClientRect();
-    return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
-  });
-  await on.page.mouse.move(box.x, box.y);
-  await on.page.mouse.down();
-  for (let step = 1; step <= 4; ++step) await on.page.mouse.move(box.x, box.y - (distance * step) / 4);
-  await on.page.mouse.up();
-}
+// Pressed where the petal shows, its value over its body.
+const dragPetal = (on, param, distance) => dragAt(on.page, `#flower .petal[data-param=${param}]`, 0, -distance, { steps: 4 });
 
 test("a petal drag moves the depth by the travel over 200 px times the page scale, as one gesture", async (t) => {
   for (const uiScale of [1, 1.3]) {
@@ -126,7 +118,7 @@ test("a petal drag moves the depth by the travel over 200 px times the page scal
       const on = uiScale === 1 ? session : await openPage({ uiScale });
       try {
         await openMap(on);
-        await on.page.click(".body-grid [data-param=resonance]");
+        await clickAt(on.page, ".body-grid [data-param=resonance]");
         await flowerOpened(on, "the resonance's flower");
         await on.control("takeGestures");
         // A quarter of the span: the normalised depth moves by 0.25, the plain one by 0.5.
@@ -144,7 +136,7 @@ test("a petal drag moves the depth by the travel over 200 px times the page scal
 
 test("a flower on the right column opens to the left; the band fader's zone picks its route", async () => {
   await openMap(session);
-  await page.click(".body-grid [data-param=width]");
+  await clickAt(page, ".body-grid [data-param=width]");
   await flowerOpened(session, "the width's flower");
   const centres = await page.$$eval("#flower .petal", (list) => list.map((petal) => petal.transform.baseVal[0].matrix.e));
   assert.equal(centres.length, 6);
@@ -152,15 +144,12 @@ test("a flower on the right column opens to the left; the band fader's zone pick
   await page.keyboard.press("Escape");
 
   await route(session, { noiseLoHz: 100, noiseHiHz: 10000 });
-  const well = await page.$eval(".body-grid [data-kind=band] .fader-well", (element) => {
-    const rect = element.getBoundingClientRect();
-    return { x: rect.left + rect.width / 2, top: rect.top, bottom: rect.bottom };
-  });
-  const handleY = (selector) => page.$eval(selector, (element) => { const rect = element.getBoundingClientRect(); return rect.top + rect.height / 2; });
-  const low = await handleY(".body-grid .band-low");
-  const high = await handleY(".body-grid .band-high");
+  const well = ".body-grid [data-kind=band] .fader-well";
+  const wellCentre = await pointOf(page, well);
+  const low = (await pointOf(page, ".body-grid .band-low")).y;
+  const high = (await pointOf(page, ".body-grid .band-high")).y;
   for (const [y, hub, param] of [[low, "BP LO", "lfoToBpLo"], [high, "BP HI", "lfoToBpHi"], [(low + high) / 2, "BP SWP", "lfoToBpLink"]]) {
-    await page.mouse.click(well.x, y);
+    await clickAt(page, well, { offset: { x: 0, y: y - wellCentre.y } });
     await flowerOpened(session, `the ${hub} flower`);
     assert.equal(await page.$eval("#flower .flower-hub-label", (element) => element.textContent), hub);
     assert.equal((await petals(session))[0].param, param);
@@ -172,20 +161,21 @@ test("a flower on the right column opens to the left; the band fader's zone pick
 test("every way of closing a flower releases the keyboard; leaving the map stops its pulse", async (t) => {
   const running = () => page.evaluate(() => document.getElementById("flower").getAnimations({ subtree: true })
     .filter((animation) => animation.playState === "running").length);
+  // Each is given the point where the flower was opened.
   const closers = [
     ["Escape", () => page.keyboard.press("Escape")],
     ["a press on no target", () => page.mouse.click(320, 260)],
-    ["a press on the same target", () => page.click(".body-grid [data-param=cutoff]", { force: true })],
+    ["a press on the same target", ({ x, y }) => page.mouse.click(x, y)],
     ["the M key, which also leaves the map", () => page.keyboard.press("m")],
     ["switching to Easy", () => page.evaluate(() => window.__applyMode("easy", false))],
   ];
   for (const [how, close] of closers) {
     await t.test(how, async () => {
-      if (!(await page.evaluate(() => document.body.classList.contains("mode-pro")))) await page.click("#modeToggle");
+      if (!(await page.evaluate(() => document.body.classList.contains("mode-pro")))) await clickAt(page, "#modeToggle");
       await openMap(session);
-      await page.click(".body-grid [data-param=cutoff]");
+      const opened = await clickAt(page, ".body-grid [data-param=cutoff]");
       await session.waitFor(async () => (await keyboardOwner(session)) === "page", { what: "the keyboard with the open flower" });
-      await close();
+      await close(opened);
       await session.waitFor(async () => (await keyboardOwner(session)) === "host", { what: "the keyboard back with the host" });
       assert.equal(await page.evaluate(() => window.__mapFlower.isOpen() || !document.getElementById("flower").hidden), false);
       await page.evaluate(() => window.__mapFlower.exitMap());
@@ -196,7 +186,7 @@ test("every way of closing a flower releases the keyboard; leaving the map stops
       assert.equal(await pulsed(), 0, "and its timer stopped");
     });
   }
-  if (!(await page.evaluate(() => document.body.classList.contains("mode-pro")))) await page.click("#modeToggle");
+  if (!(await page.evaluate(() => document.body.classList.contains("mode-pro")))) await clickAt(page, "#modeToggle");
 });
 
 test("the rings follow the routes: an LFO's share goes with its enable, a macro ring shows its current position", async () => {
@@ -221,10 +211,10 @@ test("M toggles the map from Easy through Pro; the MACROS view lists routes, fit
       { what: "the map in Pro" });
     assert.ok(on.nativeCalls.some(({ name, params }) => name === "setUiSetting" && params[0] === "mode" && params[1] === "pro"), "the mode is stored");
     await on.page.keyboard.press("m");
-    await on.page.click("#modeToggle");
+    await clickAt(on.page, "#modeToggle");
     await on.waitFor(() => on.page.evaluate(() => document.body.classList.contains("mode-easy")), { what: "Easy again" });
 
-    await on.page.click("#viewMacros");
+    await clickAt(on.page, "#viewMacros");
     const macroSuffixes = ["Cutoff", "Reso", "FbAmount", "Tilt", "Depth", "OttMix", "NdLevel", "NdRelease", "Drive", "Width", "BpLo",
       "BpHi", "BpLink", "SrHz", "GrFb", "GrMix", "GrSpray", "Lfo1Rate", "Lfo1Depth", "Lfo2Rate", "Lfo2Depth", "Vol", "Mix", "Amount",
       "EnvThresh", "EnvAttack", "EnvDecay"];
