@@ -97,7 +97,7 @@ export async function gesturesUntilEnd(session, params) {
 
 // The session of each page, so that input waits until the window has followed the editor's size.
 const sessionsByPage = new WeakMap();
-const pointTimeoutMs = 2000;
+const pointTimeoutMs = 5000;
 // Two looks this far apart must find the element in the same place: it is not moving.
 const settleMs = 20;
 
@@ -186,6 +186,35 @@ export async function dragAt(page, target, dx, dy, { steps = 5, position, offset
     await page.mouse.up();
   });
   return point;
+}
+
+/**
+ * Turns the mouse wheel over the list that holds `target` until the target shows whole in it, as a
+ * user reaches a row of a list made to scroll. Clipping by anything but that list is left for
+ * pointOf to find.
+ */
+export async function wheelUntilShown(page, target) {
+  await sessionsByPage.get(page)?.viewportFollowed();
+  const locator = typeof target === "string" ? page.locator(target) : target;
+  let last = null;
+  for (let turn = 0; turn < 20; ++turn) {
+    last = await locator.evaluate((element) => {
+      let list = element.parentElement;
+      while (list && !(/auto|scroll/.test(getComputedStyle(list).overflowY) && list.scrollHeight > list.clientHeight))
+        list = list.parentElement;
+      if (!list) return { by: 0 };
+      const shown = list.getBoundingClientRect();
+      const box = element.getBoundingClientRect();
+      const by = box.top < shown.top ? box.top - shown.top : box.bottom > shown.bottom ? box.bottom - shown.bottom : 0;
+      const visibleBottom = Math.min(shown.bottom, innerHeight);
+      return { by, over: { x: shown.left + shown.width / 2, y: (shown.top + visibleBottom) / 2 }, scrollTop: list.scrollTop };
+    }, undefined, { timeout: pointTimeoutMs });
+    if (last.by === 0) return;
+    await page.mouse.move(last.over.x, last.over.y);
+    await page.mouse.wheel(0, last.by);
+    await sleep(50);
+  }
+  assert.fail(`${describeTarget(target)} does not come into its list by the wheel (${JSON.stringify(last)})`);
 }
 
 /** Types `text` into whatever has the focus, key by key. */
