@@ -1,7 +1,7 @@
 // The preset bar, browser and dialog in Chromium against the real editor and its preset manager.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { makeHome, openSession, readHomeFile, removeHome, sleep } from "./harness.mjs";
+import { clickAt, makeHome, openSession, readHomeFile, removeHome, sleep, typeText, wheelUntilShown } from "./harness.mjs";
 
 const xmlEscape = (value) => value.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
 
@@ -55,17 +55,32 @@ async function keyboardWith(owner) {
 }
 
 async function openBrowser() {
-  if (!await shown("presetBrowser")) await page.click("#preset-name");
+  if (!await shown("presetBrowser")) await clickAt(page, "#preset-name");
   await page.waitForSelector("#preset-list > *");
 }
 
 async function closeBrowser() {
-  if (await shown("presetBrowser")) await page.click("#browser-close");
+  if (await shown("presetBrowser")) await clickAt(page, "#browser-close");
 }
 
 async function resetFilters() {
   await openBrowser();
-  if (await page.isVisible("#preset-clear")) await page.click("#preset-clear");
+  if (await page.isVisible("#preset-clear")) await clickAt(page, "#preset-clear");
+}
+
+// The user presets alone, so that their rows show without scrolling past the factory bank. The
+// source choice is at the foot of the facet rail, which scrolls in the smaller Easy window.
+async function showMyPresets() {
+  await resetFilters();
+  await wheelUntilShown(page, "#facet-sources >> text=My Presets");
+  await clickAt(page, "#facet-sources >> text=My Presets");
+}
+
+// Replaces the text of a field as a user does: click, select all, type.
+async function typeInto(selector, text) {
+  await clickAt(page, selector);
+  await page.keyboard.press("ControlOrMeta+A");
+  await typeText(page, text);
 }
 
 const listed = () => page.$$eval("#preset-list > *", (rows) =>
@@ -87,10 +102,11 @@ test("names, categories, tags and descriptions from files show as text and make 
   assert.ok(texts.tagChips.includes("<i>x</i>"));
   assert.ok(texts.categories.includes("<b>Bold</b>"));
 
-  await page.click(`${row(hostile.uuid)} .row-rename`);
+  await showMyPresets();
+  await clickAt(page, `${row(hostile.uuid)} .row-rename`);
   assert.deepEqual(await page.evaluate(() => [document.getElementById("dialog-name").value, document.getElementById("dialog-description").value]),
     [hostile.name, hostile.description]);
-  await page.click("#dialog-cancel");
+  await clickAt(page, "#dialog-cancel");
   await session.callNative("loadPreset", hostile.uuid);
   await session.waitFor(async () => (await page.textContent("#preset-title")) === hostile.name, { what: "the hostile name in the bar" });
 
@@ -112,10 +128,12 @@ test("facets filter the list and count what each choice would give", async (t) =
   const total = (await session.callNative("getPresetList")).presets.length;
   for (const { name, clicks = [], fill, rows, source, favorites = "☆ FAVORITES0 dim" } of cases) {
     await t.test(name, async () => {
-      await resetFilters();
-      await page.click("#facet-sources >> text=My Presets");
-      for (const selector of clicks) await page.click(selector);
-      if (fill !== undefined) await page.fill("#preset-search", fill);
+      await showMyPresets();
+      for (const selector of clicks) {
+        await wheelUntilShown(page, selector);
+        await clickAt(page, selector);
+      }
+      if (fill !== undefined) await typeInto("#preset-search", fill);
       assert.deepEqual(await listed(), rows);
       const shownCount = rows[0] === "[NO MATCHES]" ? 0 : rows.length;
       assert.deepEqual(await page.evaluate(() => ({
@@ -135,36 +153,37 @@ test("facets filter the list and count what each choice would give", async (t) =
 });
 
 test("DEL is armed for its preset, not its row, and no row button loads the preset", async () => {
-  await resetFilters();
-  await page.click("#facet-sources >> text=My Presets");
+  await showMyPresets();
   const loadsBefore = callsNamed("loadPreset").length;
 
-  await page.click(`${row("user-alpha")} .row-delete`);
-  assert.equal(await page.textContent(`${row("user-alpha")} .row-delete`), "SURE?");
-  await sleep(2700);
-  assert.equal(await page.textContent(`${row("user-alpha")} .row-delete`), "DEL", "disarmed after 2.5 s");
+  await clickAt(page, `${row("user-alpha")} .row-delete`);
+  const deleteText = () => page.textContent(`${row("user-alpha")} .row-delete`);
+  assert.equal(await deleteText(), "SURE?");
+  await sleep(2300);
+  assert.equal(await deleteText(), "SURE?", "still armed before 2.5 s");
+  await session.waitFor(async () => (await deleteText()) === "DEL", { what: "disarmed after 2.5 s", timeoutMs: 1500 });
 
   const keys = () => page.$$eval("#preset-list .preset-row", (rows) => rows.map((element) => element.dataset.key));
   const alphaPosition = (await keys()).indexOf("user-alpha");
-  await page.click(`${row("user-alpha")} .row-delete`);
+  await clickAt(page, `${row("user-alpha")} .row-delete`);
   // A new state moves Beta, a favourite now, to the top: every row above Alpha moves down one.
-  await page.click(`${row("user-beta")} .row-star`);
+  await clickAt(page, `${row("user-beta")} .row-star`);
   await session.waitFor(async () => (await keys())[0] === "user-beta", { what: "Beta first in the list" });
   assert.deepEqual(await page.$$eval("#preset-list .row-delete", (buttons) => buttons.map((button) => button.textContent)),
     ["DEL", "DEL", "SURE?", "DEL"]);
 
-  await page.click(`#preset-list .preset-row:nth-child(${alphaPosition + 1}) .row-delete`);
+  await clickAt(page, `#preset-list .preset-row:nth-child(${alphaPosition + 1}) .row-delete`);
   assert.notEqual((await keys())[alphaPosition], "user-alpha");
   assert.deepEqual(callsNamed("deletePreset"), [], "a click where the armed preset was only arms the preset there now");
-  await page.click(`${row("user-beta")} .row-delete`);
-  await page.click(`${row("user-beta")} .row-delete`);
+  await clickAt(page, `${row("user-beta")} .row-delete`);
+  await clickAt(page, `${row("user-beta")} .row-delete`);
   await page.waitForSelector(row("user-beta"), { state: "detached" });
   assert.deepEqual(callsNamed("deletePreset"), [["user-beta"]]);
   assert.equal(await readHomeFile(home, "Presets/user-beta.preset"), null);
   assert.ok(await page.$(row("user-alpha")));
 
-  await page.click(`${row("user-alpha")} .row-rename`);
-  await page.press("#dialog-name", "Escape");
+  await clickAt(page, `${row("user-alpha")} .row-rename`);
+  await page.keyboard.press("Escape");
   assert.equal(callsNamed("loadPreset").length, loadsBefore, "star, REN and DEL never load");
   assert.deepEqual(callsNamed("setFavorite"), [["user-beta", true]]);
 });
@@ -193,23 +212,23 @@ test("SAVE saves an unchanged user preset at once and asks for a name for anythi
   await closeBrowser();
   await session.callNative("loadPreset", "factory-init-0001");
   await session.waitFor(async () => (await page.textContent("#preset-title")) === "Init", { what: "Init in the bar" });
-  await page.click("#preset-save");
+  await clickAt(page, "#preset-save");
   assert.equal(await shown("saveDialog"), true);
   assert.deepEqual(await page.evaluate(() => ["dialog-title", "dialog-confirm", "dialog-name", "dialog-category", "dialog-tags", "dialog-description"]
     .map((id, i) => (i < 2 ? document.getElementById(id).textContent : document.getElementById(id).value))),
   ["SAVE PRESET", "SAVE", "", "", "", ""]);
-  await page.press("#dialog-name", "Escape");
+  await page.keyboard.press("Escape");
 
   await session.callNative("loadPreset", "user-alpha");
   await session.waitFor(async () => (await page.textContent("#preset-name")) === "Alpha", { what: "Alpha unchanged in the bar" });
-  await page.click("#preset-save");
+  await clickAt(page, "#preset-save");
   await session.waitFor(() => callsNamed("savePreset").length === 1, { what: "the silent save" });
   assert.deepEqual(callsNamed("savePreset"), [["Alpha", "Texture", "dark,wide", "first"]]);
   assert.equal(await shown("saveDialog"), false);
   assert.match(await readHomeFile(home, "Presets/user-alpha.preset") ?? await readHomeFile(home, "Presets/Alpha.preset"), /uuid="user-alpha"/);
 
   await stubNative("savePreset", ["held"]);
-  await page.dblclick("#preset-save");
+  await clickAt(page, "#preset-save", { clickCount: 2 });
   assert.deepEqual([await page.isDisabled("#preset-save"), await stubbedCalls()], [true, 1], "a double click saves once");
   await page.evaluate(() => window.__releaseHeld());
   await session.waitFor(async () => !await page.isDisabled("#preset-save"), { what: "SAVE enabled again" });
@@ -221,7 +240,7 @@ test("the bar marks a changed preset until SAVE has written it", async () => {
   await session.waitFor(async () => (await page.textContent("#preset-name")) === "Gamma", { what: "Gamma unchanged in the bar" });
   await session.control("setParameter", { param: "cutoff", value: 2345 });
   await session.waitFor(async () => (await page.textContent("#preset-name")) === "Gamma*", { what: "the modified mark" });
-  await page.click("#preset-save");
+  await clickAt(page, "#preset-save");
   await session.waitFor(async () => (await page.textContent("#preset-name")) === "Gamma", { what: "the mark gone after saving" });
   assert.deepEqual(callsNamed("savePreset").at(-1), ["Gamma", "Texture", "wide,lush", ""]);
 });
@@ -246,11 +265,11 @@ test("SAVE of a preset kept in a sub-folder writes a second preset directly in t
     await sub.waitFor(() => sub.page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
     await sub.callNative("loadPreset", "user-nested");
     await sub.waitFor(async () => (await sub.page.textContent("#preset-name")) === "Nested", { what: "Nested in the bar" });
-    await sub.page.click("#preset-save");
+    await clickAt(sub.page, "#preset-save");
     await sub.waitFor(async () => await readHomeFile(subHome, "Presets/Nested.preset") !== null, { what: "the new file" });
     assert.equal(await readHomeFile(subHome, "Presets/Pads/Nested.preset"), userPreset(nested), "the sub-folder's file is untouched");
     assert.match(await readHomeFile(subHome, "Presets/Nested.preset"), /category="Pads"/);
-    await sub.page.click("#preset-name");
+    await clickAt(sub.page, "#preset-name");
     await sub.waitFor(async () => (await sub.page.$$(".preset-row")).length > 0, { what: "the list" });
     const nestedRows = await sub.page.$$eval(".preset-row", (rows) =>
       rows.filter((row) => row.querySelector(".row-name").textContent === "Nested").map((row) => row.dataset.key));
@@ -264,11 +283,13 @@ test("SAVE of a preset kept in a sub-folder writes a second preset directly in t
 });
 
 test("the dialog shows each failure in capitals and stays open; its button waits for the answer", async (t) => {
+  // The plug-in's reasons are its own words; the dialog says them in the page's language.
   const cases = [
     { name: "no name", typed: "   ", expected: "NAME MISSING" },
-    { name: "only illegal characters", typed: "?*:/", expected: "UNGUELTIGER NAME" },
-    { name: "state not serialisable", typed: "x", answer: { ok: false, error: "State nicht serialisierbar" }, expected: "STATE NICHT SERIALISIERBAR" },
-    { name: "writing failed", typed: "x", answer: { ok: false, error: "Schreiben fehlgeschlagen" }, expected: "SCHREIBEN FEHLGESCHLAGEN" },
+    { name: "only illegal characters", typed: "?*:/", expected: "INVALID NAME" },
+    { name: "state not serialisable", typed: "x", answer: { ok: false, error: "State nicht serialisierbar" }, expected: "STATE CANNOT BE SAVED" },
+    { name: "writing failed", typed: "x", answer: { ok: false, error: "Schreiben fehlgeschlagen" }, expected: "WRITE FAILED" },
+    { name: "a reason the page does not know", typed: "x", answer: { ok: false, error: "Disk full" }, expected: "DISK FULL" },
     { name: "no reason", typed: "x", answer: { ok: false }, expected: "SAVE FAILED" },
     { name: "a name taken by another file", rename: "user-gamma", typed: "Alpha", expected: "FAILED (NAME TAKEN?)" },
   ];
@@ -276,29 +297,33 @@ test("the dialog shows each failure in capitals and stays open; its button waits
     await t.test(name, async () => {
       if (answer) await stubNative("savePreset", [answer]);
       if (rename) {
-        await openBrowser();
-        await page.click(`${row(rename)} .row-rename`);
+        await showMyPresets();
+        await clickAt(page, `${row(rename)} .row-rename`);
       } else {
-        await page.click("#preset-save-as");
+        await clickAt(page, "#preset-save-as");
       }
-      await page.fill("#dialog-name", typed);
-      await page.press("#dialog-name", "Enter");
-      await session.waitFor(async () => (await page.textContent("#dialog-error")) !== "", { what: "an error line" });
-      assert.equal(await page.textContent("#dialog-error"), expected);
-      assert.equal(await shown("saveDialog"), true);
-      await page.click("#dialog-cancel");
+      try {
+        await typeInto("#dialog-name", typed);
+        await page.keyboard.press("Enter");
+        await session.waitFor(async () => (await page.textContent("#dialog-error")) !== "", { what: "an error line" });
+        assert.equal(await page.textContent("#dialog-error"), expected);
+        assert.equal(await shown("saveDialog"), true);
+      } finally {
+        await clickAt(page, "#dialog-cancel");
+      }
     });
   }
 
   await t.test("pending save", async () => {
     await stubNative("savePreset", ["held"]);
     await closeBrowser();
-    await page.click("#preset-save-as");
-    await page.fill("#dialog-name", "Pending");
+    await clickAt(page, "#preset-save-as");
+    await typeInto("#dialog-name", "Pending");
     const callsBefore = await stubbedCalls();
-    await page.click("#dialog-confirm");
+    await clickAt(page, "#dialog-confirm");
     assert.equal(await page.isDisabled("#dialog-confirm"), true);
-    await page.press("#dialog-name", "Enter");
+    await clickAt(page, "#dialog-name");
+    await page.keyboard.press("Enter");
     await page.evaluate(() => window.__releaseHeld());
     await session.waitFor(async () => !await shown("saveDialog"), { what: "the dialog closed" });
     assert.equal(await stubbedCalls(), callsBefore + 1, "the second confirm made no call");
@@ -307,15 +332,15 @@ test("the dialog shows each failure in capitals and stays open; its button waits
 
 test("every way of closing the browser or the dialog gives the keyboard back to the host", async (t) => {
   const browserPaths = {
-    "Escape": () => page.press("#preset-search", "Escape"),
-    "×": () => page.click("#browser-close"),
-    "outside the panel": () => page.click("#presetBrowser", { position: { x: 5, y: 100 } }),
-    "a load": () => page.click(`${row("user-alpha")} .row-name`),
+    "Escape": () => page.keyboard.press("Escape"),
+    "×": () => clickAt(page, "#browser-close"),
+    "outside the panel": () => clickAt(page, "#presetBrowser", { position: { x: 5, y: 100 } }),
+    "a load": () => clickAt(page, `${row("user-alpha")} .row-name`),
   };
   for (const [name, close] of Object.entries(browserPaths)) {
     await t.test(`browser: ${name}`, async () => {
-      await resetFilters();
-      await page.click("#preset-search");
+      await showMyPresets();
+      await clickAt(page, "#preset-search");
       await keyboardWith("page");
       await close();
       await session.waitFor(async () => !await shown("presetBrowser"), { what: "the browser closed" });
@@ -323,13 +348,14 @@ test("every way of closing the browser or the dialog gives the keyboard back to 
     });
   }
   const dialogPaths = {
-    "Escape": () => page.press("#dialog-name", "Escape"),
-    "CANCEL": () => page.click("#dialog-cancel"),
-    "outside the panel": () => page.click("#saveDialog", { position: { x: 5, y: 100 } }),
+    "Escape": () => page.keyboard.press("Escape"),
+    "CANCEL": () => clickAt(page, "#dialog-cancel"),
+    "outside the panel": () => clickAt(page, "#saveDialog", { position: { x: 5, y: 100 } }),
   };
   for (const [name, close] of Object.entries(dialogPaths)) {
     await t.test(`dialog: ${name}`, async () => {
-      await page.click("#preset-save-as");
+      await closeBrowser();
+      await clickAt(page, "#preset-save-as");
       await keyboardWith("page");
       await close();
       assert.equal(await shown("saveDialog"), false);
