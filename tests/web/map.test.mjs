@@ -230,7 +230,7 @@ test("M toggles the map from Easy through Pro; the MACROS view lists routes, fit
     // 1 kHz moved up by a tenth of 9.966 octaves.
     assert.deepEqual(m1.rows, [`Cutoff ${(2 ** 0.9966).toFixed(2)} kHz`]);
     assert.deepEqual(m2.rows, ["Drive -25%"]);
-    assert.deepEqual([m3.unassigned, m3.none], [true, "nicht zugewiesen"]);
+    assert.deepEqual([m3.unassigned, m3.none], [true, "not assigned"]);
 
     const many = Object.fromEntries(["macro2", "macro3"].flatMap((macro) => macroSuffixes.map((suffix) => [`${macro}To${suffix}`, 0.1])));
     await route(on, many);
@@ -240,7 +240,7 @@ test("M toggles the map from Easy through Pro; the MACROS view lists routes, fit
       return { fits: view.scrollHeight <= view.clientHeight, more: view.querySelector(".macro-more").textContent };
     });
     assert.ok(fit.fits, "the cards fit the column");
-    assert.match(fit.more, /^\+ \d+ weitere$/);
+    assert.match(fit.more, /^\+ \d+ more$/);
   } finally {
     await endLiveSession(on);
   }
