@@ -2,9 +2,10 @@
 // the browser lockdown, fit and scale, Easy and Pro.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { makeHome, openSession, readHomeFile, removeHome, sleep } from "./harness.mjs";
+import { clickAt, makeHome, openSession, readHomeFile, removeHome, sleep, typeText } from "./harness.mjs";
 
-const bigWindow = { viewport: { width: 1200, height: 1000 } };
+// A window of its own size, which does not follow the editor: for the tests of the fit itself.
+const fixedWindow = { viewport: { width: 1200, height: 1000 } };
 
 // A session for one test; the page must have come alive without a page or protocol error.
 async function withSession(options, body) {
@@ -64,9 +65,10 @@ test("the page boots from the stored settings and writes none of them back", asy
       const storedText = stored === null ? null : JSON.stringify(stored, null, 2);
       const home = await makeHome({ "ui-settings.json": storedText });
       try {
-        await withSession({ home, context: bigWindow }, async (session) => {
+        await withSession({ home }, async (session) => {
           const { page } = session;
           await session.waitFor(async () => callsNamed(session, "setEditorSize").length > 0, { what: "a size request" });
+          await session.viewportFollowed();
           // The tour greets a user who has not closed it yet, in the frame after the page shows.
           await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
           assert.equal(await page.evaluate(() => document.body.classList.contains("touring")), tour, "the tour started");
@@ -104,13 +106,13 @@ test("the page boots from the stored settings and writes none of them back", asy
 test("a mode change is written at once and the next editor opens in it", async () => {
   const home = await makeHome();
   try {
-    await withSession({ home, context: bigWindow }, async (session) => {
-      await session.page.click("#modeToggle");
+    await withSession({ home }, async (session) => {
+      await clickAt(session.page, "#modeToggle");
       await session.waitFor(async () => JSON.parse(await readHomeFile(home, "ui-settings.json") ?? "{}").mode === "pro",
         { what: "mode pro in ui-settings.json" });
       assert.deepEqual(callsNamed(session, "setUiSetting"), [["mode", "pro"]]);
     });
-    await withSession({ home, context: bigWindow }, async (session) => {
+    await withSession({ home }, async (session) => {
       assert.ok((await shell(session.page)).body.includes("mode-pro"));
     });
   } finally {
@@ -169,7 +171,7 @@ test("a page whose script fails shows the diagnostics banner and says it did not
         assert.equal(shown.maxHeight, "60%");
         assert.ok(shown.heightShare <= 0.6);
 
-        await session.page.click("#diagnostics [role=button]");
+        await clickAt(session.page, "#diagnostics [role=button]");
         assert.equal(await banner(session.page), null, "[ CLOSE ] removes the banner");
       } finally {
         await session.close();
@@ -184,7 +186,7 @@ test("without the plug-in the page boots on its defaults", async () => {
     await session.ready;
     await session.waitFor(() => session.page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
     await session.waitFor(() => session.page.evaluate(() => document.body.classList.contains("touring")), { what: "the tour" });
-    await session.page.click(".tour-back");
+    await clickAt(session.page, ".tour-back");
     const { body, boot, scale } = await shell(session.page);
     assert.deepEqual({ body: body.filter((name) => name !== "lowdpi"), boot, scale },
       { body: ["hc", "mode-easy", "themed"], boot: false, scale: 1 });
@@ -197,10 +199,10 @@ test("without the plug-in the page boots on its defaults", async () => {
     })), {
       title: "Velbrook",
       texts: ["VELBROOK", "THE TEXTURE MACHINE · NOISE–FM FILTER", "PRO ▸", "MAP", "—"],
-      tips: ["UI Size", "Info ein-/ausblenden", "Easy / Pro umschalten", "Random sound (Shift = undo, Alt = variation)", "Mapping-Ansicht (M)"],
+      tips: ["UI Size", "Show or hide the help", "Switch Easy / Pro", "Random sound (Shift = undo, Alt = variation)", "Mapping view (M)"],
       logo: "KAVRO",
     });
-    await session.page.click("#modeToggle");
+    await clickAt(session.page, "#modeToggle");
     assert.ok((await shell(session.page)).body.includes("mode-pro"), "the page still works");
     assert.equal(await session.page.textContent("#modeToggle"), "◂ EASY");
     assert.ok(await session.page.$eval(".subtitle", (subtitle) => subtitle.scrollWidth <= subtitle.clientWidth),
@@ -272,15 +274,16 @@ test("copy and paste work in a text field, which has the keyboard only while it 
     await session.waitFor(async () => (await owner()) === "host", { what: "the keyboard with the host" });
     // The shell has no text field of its own yet; the later parts' fields are plain inputs like this.
     await page.evaluate(() => document.querySelector(".presetbar").append(Object.assign(document.createElement("input"), { id: "field", type: "text" })));
-    await page.click("#field");
+    await clickAt(page, "#field");
     await session.waitFor(async () => (await owner()) === "page", { what: "the keyboard with the page" });
-    await page.keyboard.type("noise");
+    await typeText(page, "noise");
     await page.keyboard.press("ControlOrMeta+A");
     await page.keyboard.press("ControlOrMeta+C");
     await page.keyboard.press("End");
     await page.keyboard.press("ControlOrMeta+V");
     assert.equal(await page.inputValue("#field"), "noisenoise");
-    await page.click("#preset-name");
+    // Beside the field, on the bar itself: nothing there takes the keyboard.
+    await clickAt(page, ".presetbar", { position: { x: 3, y: 3 } });
     await session.waitFor(async () => (await owner()) === "host", { what: "the keyboard back with the host" });
   });
 });
@@ -298,7 +301,7 @@ test("the content fits the window: never larger than the user scale, smaller whe
   for (const userScale of [1, 1.3]) {
     const home = await makeHome({ "ui-settings.json": JSON.stringify({ uiScale: userScale, tourSeen: true }) });
     try {
-      await withSession({ home, context: bigWindow }, async (session) => {
+      await withSession({ home, context: fixedWindow }, async (session) => {
         const { page } = session;
         const { contentHeight } = await shell(page);
         assert.deepEqual(callsNamed(session, "setEditorSize"),
@@ -326,7 +329,8 @@ test("the content fits the window: never larger than the user scale, smaller whe
 });
 
 test("Easy and Pro keep the canvas where it is; the scale holds while the window follows, then settles", async () => {
-  await withSession({ context: bigWindow }, async (session) => {
+  // The window here follows the editor only when the test says so.
+  await withSession({ context: fixedWindow }, async (session) => {
     const { page } = session;
     const canvasTop = () => page.$eval(".vizcanvas", (canvas) => canvas.getBoundingClientRect().top);
     const easy = await shell(page);
@@ -334,7 +338,7 @@ test("Easy and Pro keep the canvas where it is; the scale holds while the window
     await page.setViewportSize({ width: 640, height: easy.contentHeight });
     await sleep(100);
 
-    await page.click("#modeToggle");
+    await clickAt(page, "#modeToggle");
     const pro = await shell(page);
     assert.ok(pro.contentHeight > easy.contentHeight, "Pro adds the bottom plate");
     assert.equal(await canvasTop(), easyCanvasTop);
@@ -348,7 +352,7 @@ test("Easy and Pro keep the canvas where it is; the scale holds while the window
 
     await page.setViewportSize({ width: 640, height: pro.contentHeight });
     await session.waitFor(async () => (await shell(page)).scale === 1, { what: "scale 1 once the window has followed" });
-    await page.click("#modeToggle");
+    await clickAt(page, "#modeToggle");
     assert.equal((await shell(page)).contentHeight, easy.contentHeight);
     assert.equal(await canvasTop(), easyCanvasTop);
     assert.deepEqual(callsNamed(session, "setEditorSize").at(-1), [640, easy.contentHeight]);
