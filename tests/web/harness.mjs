@@ -64,7 +64,8 @@ export const removeHome = (home) => rm(home, { recursive: true, force: true });
 
 /**
  * A session on a HOME of its own made from `files` (see makeHome), opened with `options` once its
- * page is alive and, when given, the page-side condition `ready` holds. The HOME is session.home;
+ * page is alive, when given the page-side condition `ready` holds and its window has settled at the
+ * editor's size (see session.windowSettled). The HOME is session.home;
  * endLiveSession checks that neither side saw an error, closes the session and removes the HOME.
  */
 export async function openLiveSession(files = {}, options = {}, { ready = null, what = "the page ready", timeoutMs } = {}) {
@@ -74,6 +75,7 @@ export async function openLiveSession(files = {}, options = {}, { ready = null, 
   await session.ready;
   await session.waitFor(() => session.page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
   if (ready) await session.waitFor(() => session.page.evaluate(ready), { what, timeoutMs });
+  await session.windowSettled();
   return session;
 }
 
@@ -663,6 +665,17 @@ async function startSession({
     await following;
     if (failure) throw failure;
     if (followFailure) throw followFailure;
+  };
+
+  // Resolves once the window has followed and the page has asked for no other size for `quietMs`:
+  // a page settles its height over its first moments, as texts and values arrive.
+  session.windowSettled = async (quietMs = 400) => {
+    for (;;) {
+      const asked = session.nativeCalls.filter((call) => call.name === "setEditorSize").length;
+      await session.viewportFollowed();
+      await sleep(quietMs);
+      if (session.nativeCalls.filter((call) => call.name === "setEditorSize").length === asked) return;
+    }
   };
 
   // ---------------------------------------------------------------- waiting
