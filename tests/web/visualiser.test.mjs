@@ -4,14 +4,16 @@
 // While the page is hidden no animation of the page runs at all.
 import { after, afterEach, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { endLiveSession, makeHome, openLiveSession, openSession, removeHome, sleep } from "./harness.mjs";
+import { clickAt, endLiveSession, makeHome, openLiveSession, openSession, removeHome, sleep } from "./harness.mjs";
 
 async function openPage(settings) {
   const home = await makeHome({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true, ...settings }) });
-  const session = await openSession({ home, context: { viewport: { width: 900, height: 900 } } });
+  const session = await openSession({ home });
   session.removeOwnHome = () => removeHome(home);
   await session.ready;
   await session.waitFor(() => session.page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive", timeoutMs: 10_000 });
+  // Frames are counted in a window that has stopped following the page's first size requests.
+  await session.windowSettled();
   // The Macro 1 ring moves only away from neutral: keep it still, so every frame asked for is the bullseye's.
   await session.control("setParameter", { param: "macro1", value: 0 });
   await session.page.evaluate(() => {
@@ -91,7 +93,7 @@ test("switched off, the bullseye shows DISPLAY OFF and asks for no frames", asyn
       };
     });
     for (const [mode, full] of [["easy", true], ["pro", false]]) {
-      await off.page.evaluate(() => document.getElementById("modeToggle").click());
+      await clickAt(off.page, "#modeToggle");
       await off.waitFor(() => off.page.evaluate((expected) => window.__paces.at(-1) === expected, full), { what: `the full pace ${full} in ${mode}` });
     }
   } finally {
@@ -144,7 +146,7 @@ function countCallbacks() {
 
 test("while the page is hidden no frame or timer of the page runs, and every animation resumes when it is shown", async () => {
   const live = await openLiveSession({ "ui-settings.json": JSON.stringify({ mode: "easy", tourSeen: true }) },
-    { pageScript: countCallbacks, context: { viewport: { width: 1000, height: 900 } } });
+    { pageScript: countCallbacks });
   try {
     const { page } = live;
     // The Macro 1 ring glows away from neutral; the demo signal moves the bullseye, the meters and the mascot.
