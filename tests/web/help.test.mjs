@@ -2,7 +2,7 @@
 // follow the control's state, the language, and every way of closing the bubble.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { endLiveSession, openLiveSession } from "./harness.mjs";
+import { clickAt, endLiveSession, hoverAt, openLiveSession } from "./harness.mjs";
 import en from "../../WebUI/src/texts/en.js";
 import de from "../../WebUI/src/texts/de.js";
 
@@ -10,7 +10,7 @@ let session;
 let page;
 
 before(async () => {
-  session = await openLiveSession({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }) }, { context: { viewport: { width: 1000, height: 900 } } });
+  session = await openLiveSession({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }) });
   ({ page } = session);
 });
 
@@ -21,12 +21,12 @@ const caption = () => page.textContent("#helpCaption");
 const body = () => page.textContent("#helpBody");
 
 async function openBubble() {
-  if (!await bubbleOpen()) await page.click("#titleBlock");
+  if (!await bubbleOpen()) await clickAt(page, "#titleBlock");
   assert.equal(await bubbleOpen(), true);
 }
 
 async function showTab(tab) {
-  await page.click(`.sec-tab[data-tab=${tab}]`);
+  await clickAt(page, `.sec-tab[data-tab=${tab}]`);
 }
 
 test("every captioned key names a control on the page", async () => {
@@ -57,46 +57,62 @@ test("pointing at a control shows its caption; a control without an entry leaves
   ];
   for (const { hover, tab, caption: expected, sameBodyAs } of cases) {
     if (tab) await showTab(tab);
-    await page.hover(hover);
+    await hoverAt(page, hover);
     assert.equal(await caption(), expected, hover);
     if (sameBodyAs) {
       const text = await body();
-      await page.hover(sameBodyAs);
+      await hoverAt(page, sameBodyAs);
       assert.equal(await body(), text, `${hover} shares its body`);
     }
   }
 });
 
-// Clicked from the page's side, so the pointer stays where it is.
-const chooseLanguage = (lang) => page.evaluate((lang) => {
-  document.getElementById("habitat").click();
-  document.querySelector(`#settings [data-setting="lang"][data-value="${lang}"]`).click();
-  document.getElementById("cfgClose").click();
-}, lang);
+async function chooseLanguage(lang) {
+  await clickAt(page, "#habitat");
+  await clickAt(page, `#settings [data-setting="lang"][data-value="${lang}"]`);
+  await clickAt(page, "#cfgClose");
+}
 
 test("entries follow the control's state and the language", async () => {
   await openBubble();
-  await page.hover('[data-param="filterChar"]');
+  const mode = '[data-param="filterChar"]';
+  await hoverAt(page, mode);
   const clean = await caption();
   assert.equal(clean, "MODE · Clean");
-  while ((await page.textContent('[data-param="filterChar"]')).toLowerCase().includes("comb") === false)
-    await page.click('[data-param="filterChar"]');
+  // Each click steps the model once the plug-in has answered: the next waits for that.
+  for (let shown = await page.textContent(mode); !shown.toLowerCase().includes("comb");) {
+    await clickAt(page, mode);
+    const before = shown;
+    shown = await session.waitFor(async () => { const now = await page.textContent(mode); return now !== before && now; },
+      { what: `the model after ${before}` });
+  }
   await session.waitFor(async () => (await caption()) === "MODE · Comb", { what: "the Comb entry after the click" });
 
   const english = await body();
   await chooseLanguage("fr");
+  await hoverAt(page, mode);
   assert.equal(await caption(), "MODE · Comb");
   assert.notEqual(await body(), english, "the same entry in French");
   await chooseLanguage("en");
+  await hoverAt(page, mode);
   assert.equal(await body(), english);
 });
 
 test("×, Escape, the title and a click outside the plug-in close the bubble", async (t) => {
   const paths = {
-    "×": () => page.click("#helpBubble .help-close"),
+    "×": () => clickAt(page, "#helpBubble .help-close"),
     "Escape": () => page.keyboard.press("Escape"),
-    "the title": () => page.click("#titleBlock"),
-    "outside": () => page.mouse.click(900, 850),
+    "the title": () => clickAt(page, "#titleBlock"),
+    // The editor's window shows nothing but the plug-in: outside it is a host window larger than the editor.
+    "outside": async () => {
+      const editorSize = page.viewportSize();
+      await page.setViewportSize({ width: editorSize.width + 100, height: editorSize.height + 100 });
+      try {
+        await page.mouse.click(editorSize.width + 50, editorSize.height + 50);
+      } finally {
+        await page.setViewportSize(editorSize);
+      }
+    },
   };
   for (const [name, close] of Object.entries(paths)) {
     await t.test(name, async () => {
@@ -111,8 +127,8 @@ test("a routing slot names its source, and its target and amount when it has one
   const routeIn = (texts, src) => texts["help.route"].replaceAll("{src}", src);
   // An emptied slot of LFO 2 shows "--" and has no target.
   await showTab("mod1");
-  await page.click('[data-slots="lfo2"] .slot:nth-child(4) .slot-target');
-  await page.click('[data-slots="lfo2"] .slot:nth-child(4) .chooser-clear');
+  await clickAt(page, '[data-slots="lfo2"] .slot:nth-child(4) .slot-target');
+  await clickAt(page, '[data-slots="lfo2"] .slot:nth-child(4) .chooser-clear');
   const cases = [
     { name: "with a target", depth: ["lfoToCutoff", 0.35], slot: '[data-slots="lfo"] .slot[data-target="Cutoff"]', tab: "mod1", lang: "en",
       caption: "ROUTE · LFO 1",
@@ -129,7 +145,7 @@ test("a routing slot names its source, and its target and amount when it has one
       await showTab(tab);
       await chooseLanguage(lang);
       await openBubble();
-      await page.hover(`${slot} .slot-target`);
+      await hoverAt(page, `${slot} .slot-target`);
       await session.waitFor(async () => (await body()) === expectedBody, { what: () => `${name}: ${expectedBody}` });
       assert.equal(await caption(), expectedCaption);
     });
