@@ -2,14 +2,14 @@
 // once, and every way of closing the panel gives the keyboard back to the host.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { endLiveSession, openLiveSession, readHomeFile } from "./harness.mjs";
+import { clickAt, endLiveSession, openLiveSession, readHomeFile } from "./harness.mjs";
 
 let session;
 let page;
 let home;
 
 before(async () => {
-  session = await openLiveSession({}, { context: { viewport: { width: 1200, height: 1000 } } });
+  session = await openLiveSession({});
   ({ page, home } = session);
 });
 
@@ -19,8 +19,11 @@ const panelOpen = () => page.evaluate(() => !document.getElementById("settings")
 const stored = async () => JSON.parse(await readHomeFile(home, "ui-settings.json") ?? "{}");
 const keyboardOwner = async () => (await session.control("editor")).keyboardOwner;
 
+// Where the habitat was pressed last, which the open panel's backdrop covers.
+let habitatPoint;
+
 async function openPanel() {
-  if (!await panelOpen()) await page.click("#habitat");
+  if (!await panelOpen()) habitatPoint = await clickAt(page, "#habitat");
   assert.equal(await panelOpen(), true);
 }
 
@@ -45,10 +48,12 @@ test("each cell applies its value, marks itself and stores the value at once", a
       const selector = `#settings [data-setting="${setting}"][data-value="${value}"]`;
       if (text) assert.equal(await page.textContent(selector), text);
       const callsBefore = session.nativeCalls.length;
-      await page.click(selector);
+      await clickAt(page, selector);
       await session.waitFor(async () => (await stored())[setting] === expected, { what: `${setting} stored` });
       assert.deepEqual(await page.$$eval(`#settings [data-setting="${setting}"].on`, (cells) => cells.map((cell) => cell.dataset.value)), [value]);
-      if (shows) assert.equal(await page.evaluate(shows), true);
+      // A new scale shows once the window has followed the editor to its new size.
+      await session.viewportFollowed();
+      if (shows) await session.waitFor(() => page.evaluate(shows), { what: `${setting} ${value} shown`, timeoutMs: 1000 });
       if (native) assert.deepEqual(session.nativeCalls.slice(callsBefore).filter((call) => call.name === native[0]).map((call) => call.params), [native[1]]);
     });
   }
@@ -59,16 +64,16 @@ test("each cell applies its value, marks itself and stores the value at once", a
 
 test("the panel holds the keyboard while open, and every way of closing it gives it back", async (t) => {
   const closePaths = {
-    "×": () => page.click("#cfgClose"),
-    "the backdrop": () => page.click("#settings", { position: { x: 5, y: 5 } }),
+    "×": () => clickAt(page, "#cfgClose"),
+    "the backdrop": () => clickAt(page, "#settings", { position: { x: 5, y: 5 } }),
     "Escape": () => page.keyboard.press("Escape"),
-    "the habitat again": () => page.evaluate(() => document.getElementById("habitat").click()),
+    "the habitat again": () => page.mouse.click(habitatPoint.x, habitatPoint.y),
   };
   for (const [name, close] of Object.entries(closePaths)) {
     await t.test(name, async () => {
       await openPanel();
       await session.waitFor(async () => (await keyboardOwner()) === "page", { what: "the keyboard with the page" });
-      await page.click("#settings .cfg-body");
+      await clickAt(page, "#settings .cfg-body");
       assert.equal(await panelOpen(), true, "a click inside the panel leaves it open");
       await close();
       assert.equal(await panelOpen(), false);
@@ -88,6 +93,6 @@ test("the head's mascot is painted when the panel opens and repainted in a new a
   const first = await headMascot();
   assert.ok(first.painted > 100, `${first.painted} pixels painted`);
   const current = await page.$eval("#settings .cfg-swatch.on", (swatch) => swatch.dataset.value);
-  await page.click(`#settings .cfg-swatch[data-value="${current === "green" ? "rose" : "green"}"]`);
+  await clickAt(page, `#settings .cfg-swatch[data-value="${current === "green" ? "rose" : "green"}"]`);
   await session.waitFor(async () => (await headMascot()).pixels !== first.pixels, { what: "the head's mascot in the new accent" });
 });
