@@ -3,14 +3,14 @@
 // keyboard only while it runs.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { endLiveSession, makeHome, openLiveSession, openSession, readHomeFile, removeHome } from "./harness.mjs";
+import { clickAt, endLiveSession, makeHome, openLiveSession, openSession, readHomeFile, removeHome } from "./harness.mjs";
 
 let session;
 let page;
 let home;
 
 before(async () => {
-  session = await openLiveSession({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }) }, { context: { viewport: { width: 1000, height: 900 } } });
+  session = await openLiveSession({ "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }) });
   ({ page, home } = session);
 });
 
@@ -29,13 +29,13 @@ const keyboardOwner = async () => (await session.control("editor")).keyboardOwne
 const stored = async () => JSON.parse(await readHomeFile(home, "ui-settings.json") ?? "{}");
 
 async function startTour() {
-  await page.click("#habitat");
-  await page.click("#settings .cfg-start");
+  await clickAt(page, "#habitat");
+  await clickAt(page, "#settings .cfg-start");
   assert.equal(await tourOpen(), true);
 }
 
 test("the tour walks its steps through modes and tabs and restores both when it closes", async () => {
-  await page.click(".sec-tab[data-sec=lfo]");
+  await clickAt(page, ".sec-tab[data-sec=lfo]");
   await startTour();
   assert.deepEqual(await view(), { counter: "1 / 15", title: "TURN NOISE INTO TEXTURE", back: "LATER", next: "START", mode: "easy", tab: "lfo" });
   await session.waitFor(async () => (await keyboardOwner()) === "page", { what: "the keyboard with the tour" });
@@ -51,15 +51,15 @@ test("the tour walks its steps through modes and tabs and restores both when it 
     15: { mode: "pro", title: "PRESETS & SETTINGS", next: "DONE" },
   };
   for (let step = 2; step <= 15; ++step) {
-    await page.click(".tour-next");
+    await clickAt(page, ".tour-next");
     const shown = await view();
     assert.equal(shown.counter, `${step} / 15`);
     for (const [key, value] of Object.entries(expected[step] ?? {})) assert.equal(shown[key], value, `step ${step}: ${key}`);
   }
-  await page.click(".tour-back");
+  await clickAt(page, ".tour-back");
   assert.equal((await view()).counter, "14 / 15");
-  await page.click(".tour-next");
-  await page.click(".tour-next");
+  await clickAt(page, ".tour-next");
+  await clickAt(page, ".tour-next");
 
   assert.equal(await tourOpen(), false);
   assert.deepEqual({ mode: (await view()).mode, tab: (await view()).tab }, { mode: "pro", tab: "lfo" });
@@ -70,8 +70,8 @@ test("the tour walks its steps through modes and tabs and restores both when it 
 
 test("LATER, × and Escape each close the tour", async (t) => {
   const paths = {
-    "LATER": () => page.click(".tour-back"),
-    "×": () => page.click(".tour-close"),
+    "LATER": () => clickAt(page, ".tour-back"),
+    "×": () => clickAt(page, ".tour-close"),
     "Escape": () => page.keyboard.press("Escape"),
   };
   for (const [name, close] of Object.entries(paths)) {
@@ -96,9 +96,9 @@ test("the popover stays inside the plug-in area on every step", async () => {
       return left < 8 || top < 8 || left + pop.offsetWidth > area.offsetWidth - 8 || top + pop.offsetHeight > area.offsetHeight - 8;
     });
     assert.equal(outside, false, `step ${step}`);
-    if (step < 15) await page.click(".tour-next");
+    if (step < 15) await clickAt(page, ".tour-next");
   }
-  await page.click(".tour-close");
+  await clickAt(page, ".tour-close");
 });
 
 test("a first start greets with the tour; once closed with LATER it stays away at the next start", async () => {
@@ -112,7 +112,7 @@ test("a first start greets with the tour; once closed with LATER it stays away a
         await first.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
         assert.equal(await first.page.evaluate(() => !document.getElementById("tour").hidden), greets, `start ${round}`);
         if (greets) {
-          await first.page.click(".tour-back");
+          await clickAt(first.page, ".tour-back");
           await first.waitFor(async () => JSON.parse(await readHomeFile(firstHome, "ui-settings.json") ?? "{}").tourSeen === true,
             { what: "tourSeen stored" });
         }
