@@ -40,6 +40,7 @@ test("the tour walks its steps through modes and tabs and restores both when it 
   assert.deepEqual(await view(), { counter: "1 / 15", title: "TURN NOISE INTO TEXTURE", back: "LATER", next: "START", mode: "easy", tab: "lfo" });
   await session.waitFor(async () => (await keyboardOwner()) === "page", { what: "the keyboard with the tour" });
 
+  // No user can reach START now (the tour covers the habitat, the panel is closed): pressed from the page's side.
   await page.evaluate(() => document.querySelector("#settings .cfg-start").click());
   assert.equal((await view()).counter, "1 / 15", "starting it again while it runs does nothing");
 
