@@ -98,22 +98,6 @@ void KavroLabAudioProcessorEditor::parentHierarchyChanged()
         windowBackgroundPainted = kavro::paintWindowBackground (*this, whiteTheme);
 }
 
-// When its window's focus comes and goes (the embedded page's own window takes part in that), the
-// framework may hand the focus to the editor, and the page would hear nothing typed after the first
-// key. While the page owns the keyboard, the focus goes straight back to it.
-void KavroLabAudioProcessorEditor::focusGained (FocusChangeType)
-{
-    if (! keyboardToPage || applyingKeyboardFocus)
-        return;
-    keyboardFocusPending = true;
-    juce::MessageManager::callAsync (
-        [editor = juce::Component::SafePointer<KavroLabAudioProcessorEditor> (this)]
-        {
-            if (editor != nullptr && editor->keyboardFocusPending)
-                editor->applyKeyboardOwner();
-        });
-}
-
 int KavroLabAudioProcessorEditor::getControlParameterIndex (juce::Component&)
 {
     return controlParameterIndexReceiver.getControlParameterIndex();
@@ -156,11 +140,20 @@ void KavroLabAudioProcessorEditor::timerCallback()
 
 void KavroLabAudioProcessorEditor::applyKeyboardOwner()
 {
-    auto* peer = getPeer();
-    if (applyingKeyboardFocus || peer == nullptr)
+    if (applyingKeyboardFocus)
         return;
     const juce::ScopedValueSetter<bool> guard (applyingKeyboardFocus, true);
 
+    // While the page owns the keyboard the editor must not be able to take it. The framework settles
+    // a focus-in of its window that it reads late (a round trip leaves it queued until the next X
+    // traffic, which is often the first key typed into the page) by handing the focus to whatever
+    // in the window wants it; the editor would, and the key proxy it then gets takes the keys meant
+    // for the page. Wanting none, the page's window keeps the focus it has.
+    setWantsKeyboardFocus (! keyboardToPage);
+
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return;
     if (! keyboardToPage)
         webComponent.giveAwayKeyboardFocus();
 

@@ -27,7 +27,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void focusGained (FocusChangeType) override;
     void parentHierarchyChanged() override;
     int getControlParameterIndex (juce::Component&) override;
 
