@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,6 +19,9 @@
 #include <unistd.h>
 
 extern char** environ;
+
+// Xlib defines KeyPress as a macro.
+using JuceKeyPress = juce::KeyPress;
 
 // After the framework's headers: Xlib's macros would clash with its names.
 #include <X11/Xlib.h>
@@ -97,16 +101,21 @@ void xdotool (const juce::String& arguments)
     pumpMessages (500);
 }
 
-// Asks the page for a field's text once it reads what was typed. The keys travel through the X server
-// and WebKit's own queue, this question over the helper's pipe, so on a loaded machine the question can
-// overtake the last key; a key that never arrives still shows after the wait.
+// Asks the page for a field's text once it reads what was typed, or once the text has stood still
+// for 3 s. The keys travel through the X server and WebKit's own queue, this question over the
+// helper's pipe, so the question can overtake the last keys, and on a loaded machine the page can
+// take seconds to take them all in; a key that never arrives shows once the text stands still.
 juce::String reportTypedText (const juce::String& fieldId, const juce::String& typed)
 {
     return juce::String (R"JS((() => {
   const field = document.getElementById("FIELD");
-  const until = Date.now() + 5000;
+  let seen = field.value, changed = Date.now();
   const check = () => {
-    if (field.value === "TYPED" || Date.now() > until) window.__JUCE__.backend.emitEvent("test.typed", field.value);
+    if (field.value !== seen) {
+      seen = field.value;
+      changed = Date.now();
+    }
+    if (field.value === "TYPED" || Date.now() - changed > 3000) window.__JUCE__.backend.emitEvent("test.typed", field.value);
     else setTimeout(check, 20);
   };
   check();
@@ -114,6 +123,75 @@ juce::String reportTypedText (const juce::String& fieldId, const juce::String& t
         .replace ("FIELD", fieldId)
         .replace ("TYPED", typed);
 }
+
+// How often a window has lost the X input focus since this was made, however briefly and whoever
+// moved it, as the window system reports it on a connection of our own.
+class FocusLosses
+{
+public:
+    explicit FocusLosses (juce::int64 window) : display (XOpenDisplay (nullptr))
+    {
+        if (display == nullptr)
+            return;
+        XSelectInput (display, (::Window) window, FocusChangeMask);
+        XSync (display, False);
+    }
+
+    ~FocusLosses()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool isWatching() const { return display != nullptr; }
+
+    int count()
+    {
+        XSync (display, False); // every event the server made before this has arrived
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+            // Focus moving into a child, and the pointer's part in it, leave it inside the window.
+            if (event.type == FocusOut && event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior
+                && event.xfocus.detail != NotifyPointer)
+                ++losses;
+        }
+        return losses;
+    }
+
+private:
+    Display* display;
+    int losses = 0;
+};
+
+// Processes that keep the cores busy for as long as the object lives, as other programs do on a
+// user's machine: the editor, the helper and WebKit then wait their turns.
+class BusyLoops
+{
+public:
+    explicit BusyLoops (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const char* arguments[] = { "sh", "-c", "while :; do :; done", nullptr };
+            pid_t pid = 0;
+            if (posix_spawn (&pid, "/bin/sh", nullptr, nullptr, const_cast<char**> (arguments), environ) == 0)
+                pids.push_back (pid);
+        }
+    }
+
+    ~BusyLoops()
+    {
+        for (const auto pid : pids)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    std::vector<pid_t> pids;
+};
 
 const juce::String roundTrip = R"JS((() => {
   const backend = window.__JUCE__.backend;
@@ -489,6 +567,73 @@ TEST_F (EditorWindow, ThePresetSearchHasTheKeyboardUntilEscapeClosesTheBrowser)
     EXPECT_TRUE ((bool) page.waitFor ("message", "test.closed"));
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), window.editor.get())
         << "the host has the keyboard again";
+}
+
+TEST_F (EditorWindow, EveryKeyTypedIntoThePageArrivesOnABusyMachine)
+{
+    // Letters and digits, which no page shortcut claims.
+    const juce::String alphabet ("abcdefghijklmnopqrstuvwxyz0123456789");
+    juce::String typed;
+    for (int i = 0; i < 200; ++i)
+        typed += alphabet[(i * 7) % alphabet.length()];
+
+    // Every key that reaches the framework in the editor's window, which none may while the page
+    // owns the keyboard.
+    struct KeysToTheEditor : juce::KeyListener
+    {
+        bool keyPressed (const JuceKeyPress&, juce::Component*) override
+        {
+            ++count;
+            return false;
+        }
+        int count = 0;
+    };
+
+    std::vector<double> seconds;
+    // Each run in a newly opened editor, as a user opens it to type a name: the keys went astray
+    // around the first one typed after the window came to the front. The machine is busy while the
+    // keys are typed and taken in.
+    for (int run = 0; run < 10; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        OpenEditor window (processor);
+        auto& page = *helpers.latest;
+        const auto pageWindow = (juce::int64) (double) page.waitFor ("ready")["window"];
+        page.waitFor ("loaded");
+        page.run (announceAlive);
+        page.waitFor ("message", "test.alive");
+        window.editor->toFront (true);
+        pumpMessages (300);
+        // A plain field: the preset search redraws its list on every key, which under this load
+        // keeps the page busy for many seconds after the last key; the keys take the same way to both.
+        page.run ("const field = document.createElement('input'); field.id = 'typed'; document.body.prepend(field); "
+                  "field.focus();");
+        pumpMessages (500);
+        ASSERT_NE (dynamic_cast<juce::XEmbedComponent*> (juce::Component::getCurrentlyFocusedComponent()), nullptr);
+
+        const BusyLoops busy (2);
+        ASSERT_EQ (busy.pids.size(), 2u);
+        // While the page owns the keyboard its window keeps the input focus: a moment without it
+        // loses whatever key comes then, so it shows even when no key happened to fall into it.
+        FocusLosses pageFocusLosses (pageWindow);
+        ASSERT_TRUE (pageFocusLosses.isWatching());
+        KeysToTheEditor keysToTheEditor;
+        window.editor->addKeyListener (&keysToTheEditor);
+
+        const auto start = Clock::now();
+        xdotool ("type --delay 10 " + typed);
+        page.run (reportTypedText ("typed", typed));
+        const auto [arrived, when] = page.waitForArrival ("message", "test.typed");
+        seconds.push_back (std::chrono::duration<double> (when - start).count());
+        EXPECT_EQ (arrived.toString(), typed);
+        EXPECT_EQ (pageFocusLosses.count(), 0);
+        EXPECT_EQ (keysToTheEditor.count, 0);
+        window.editor->removeKeyListener (&keysToTheEditor);
+    }
+
+    std::sort (seconds.begin(), seconds.end());
+    std::cout << "[ measured ] 200 keys typed at 10 ms beside two busy loops, from the first key to the page "
+              << "holding them all: " << seconds.front() << ".." << seconds.back() << " s\n";
 }
 
 TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
