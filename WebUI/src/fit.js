@@ -17,8 +17,12 @@ export const scaleChanged = (scale, appliedScale) => Math.abs(scale - appliedSca
 // After a mode switch the window has followed once the fit reaches the user scale again.
 export const windowHasFollowed = (scale, userScale) => scale >= userScale - scaleDeadBand;
 
+// Whole window pixels, rounded up: a window a fraction short would fit the content at a scale just
+// under the user's. The tolerance keeps 640 x 1.3 (832.0000000000001) at 832.
+const wholePixelsUp = (value) => Math.ceil(value - 1e-6);
+
 /** The editor size to ask for, or null while the content has no height (a layout not done yet). */
 export function hostSizeRequest(userScale, contentHeight) {
   if (!(contentHeight > 0) || !(userScale > 0)) return null;
-  return [Math.round(designWidth * userScale), Math.round(contentHeight * userScale)];
+  return [wholePixelsUp(designWidth * userScale), wholePixelsUp(contentHeight * userScale)];
 }

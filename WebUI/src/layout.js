@@ -13,6 +13,7 @@ let userScale = 1;
 let appliedScale = 1;
 let pinnedUntil = 0;
 let upperRowMeasured = false;
+// The content's height, at the user's scale, when the host was last asked for a window.
 let requestedHeight = 0;
 
 const plugin = () => document.querySelector(".plugin");
@@ -41,29 +42,39 @@ function pinScaleWhileWindowFollows() {
   setTimeout(fit, windowFollowPinMs);
 }
 
-export function requestHostSize() {
+function requestHostSize() {
   const size = hostSizeRequest(userScale, contentHeight());
   if (!size) return;
   requestedHeight = contentHeight();
   callNative("setEditorSize", ...size);
 }
 
-// Whatever changes the content's height (a mode, a routing chip, a longer text) asks the host for a
-// window to match, so the page always fills its window instead of shrinking into it.
-function contentResized() {
-  if (requestedHeight > 0 && contentHeight() !== requestedHeight) {
-    pinScaleWhileWindowFollows();
-    requestHostSize();
-  }
+/**
+ * Asks the host for the window the content needs at the user's scale, measured at that scale (text
+ * lays out a pixel or two taller or shorter at another zoom), and holds that scale until the window
+ * has followed.
+ */
+export function resizeHostWindow() {
+  pinScaleWhileWindowFollows();
   fit();
+  requestHostSize();
+}
+
+// Whatever changes the content's height (a mode, a longer text) asks the host for a window to match,
+// so the page fills its window instead of shrinking into it. Only a height measured at the user's
+// scale says what that window is; while the page is fitted smaller (a host that did not make the
+// window as asked) nothing is asked again, so such a host is not asked forever.
+function contentResized() {
+  fit();
+  if (requestedHeight === 0 || contentHeight() === requestedHeight || scaleChanged(appliedScale, userScale)) return;
+  resizeHostWindow();
 }
 
 export function applyScale(value, persist) {
   userScale = snapUserScale(value);
   markActive("uiScale", userScale);
   if (!persist) return;
-  fit();
-  requestHostSize();
+  resizeHostWindow();
   saveSetting("uiScale", userScale);
 }
 
@@ -99,8 +110,7 @@ export function applyMode(mode, persist) {
   if (!pro) window.__mapFlower?.exitMap();
   showMode(pro ? "pro" : "easy");
   measureUpperRow();
-  pinScaleWhileWindowFollows();
-  requestHostSize();
+  resizeHostWindow();
   document.dispatchEvent(new CustomEvent("kavro:mode", { detail: pro ? "pro" : "easy" }));
   if (persist) saveSetting("mode", pro ? "pro" : "easy");
 }

@@ -6,7 +6,7 @@ import { startFlowerMap } from "./flower.js";
 import { startHeader } from "./header.js";
 import { startHoverHelp } from "./hoverhelp.js";
 import { startKeyboardOwnership } from "./keyfocus.js";
-import { applyScale, fit, measureUpperRow, requestHostSize, showMode, startFitting } from "./layout.js";
+import { applyScale, measureUpperRow, resizeHostWindow, showMode, startFitting } from "./layout.js";
 import { startMacrosView } from "./macrosview.js";
 import { startModulationFrame } from "./modulationframe.js";
 import { startModulationReader } from "./modulationreader.js";
@@ -79,8 +79,7 @@ async function boot() {
   version.then(showVersion);
 
   await nextFrame();
-  fit();
-  requestHostSize();
+  resizeHostWindow();
   startFitting();
   document.documentElement.classList.remove("boot");
   window.__kavroUiAlive = true;

@@ -35,7 +35,8 @@ function buildSource(host, sourceKey) {
   host.append(...rows.map((row) => row.element), chip);
 
   function buildSlot(index) {
-    const button = make("button", { className: "slot-target" });
+    // Empty until the plug-in has told every depth, but already a row's height: the plate keeps its size.
+    const button = make("button", { className: "slot-target", text: text("mod.emptySlot") });
     const amount = make("span", { className: "slot-amount" });
     const chooser = make("div", { className: "slot-chooser" });
     chooser.hidden = true;

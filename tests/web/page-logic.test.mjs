@@ -72,10 +72,11 @@ test("refits ignore changes inside the dead band; a pinned mode switch ends once
   assert.deepEqual([windowHasFollowed(1.2986, 1.3), windowHasFollowed(1.298, 1.3)], [true, false]);
 });
 
-test("the host is asked for the design size times the user scale, never for a layout without height", async (t) => {
+test("the host is asked for the design size times the user scale, rounded up, never for a layout without height", async (t) => {
   const cases = [
     { userScale: 1, contentHeight: 463, size: [640, 463] },
     { userScale: 1.3, contentHeight: 463, size: [832, 602] },
+    { userScale: 1.3, contentHeight: 688, size: [832, 895] },
     { userScale: 1.3, contentHeight: 613, size: [832, 797] },
     { userScale: 1, contentHeight: 0, size: null },
     { userScale: 1.3, contentHeight: Number.NaN, size: null },

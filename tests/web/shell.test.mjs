@@ -84,8 +84,9 @@ test("the page boots from the stored settings and writes none of them back", asy
             expected);
           assert.equal(boot, false);
           assert.deepEqual(callsNamed(session, "setOversampling"), [[expected.oversampling]]);
-          assert.deepEqual(callsNamed(session, "setEditorSize"),
-            [[Math.round(640 * expected.scale), Math.round(contentHeight * expected.scale)]]);
+          // Whole pixels rounded up: a window a fraction short would fit the page just under its scale.
+          const wholeUp = (value) => Math.ceil(value - 1e-6);
+          assert.deepEqual(callsNamed(session, "setEditorSize"), [[wholeUp(640 * expected.scale), wholeUp(contentHeight * expected.scale)]]);
           assert.deepEqual(callsNamed(session, "setUiSetting"), []);
           assert.equal(await page.textContent("#cfgVersion"), " · V1.1.0");
           await sleep(300);
