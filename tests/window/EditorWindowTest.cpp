@@ -31,7 +31,9 @@ namespace
 using namespace kavro::onscreen;
 using kavro::web::PageConnection;
 
-constexpr std::chrono::milliseconds processesEndWithin { 1000 };
+// Ending takes the page's processes about 0.1 s on a quiet machine; with every core busy elsewhere
+// their turns to exit come late, and a second has been seen to pass.
+constexpr std::chrono::milliseconds processesEndWithin { 5000 };
 
 double shareOfColours (const juce::Image& image, juce::Rectangle<int> area, std::initializer_list<juce::Colour> colours)
 {
