@@ -460,6 +460,91 @@ TEST_F (EditorWindow, DragsMoveTheirParametersByWindowPixels)
     }
 }
 
+// In the real web view, whose rectangles under zoom are not Chromium's: at the large scale every tab
+// fills the window, and each list opened by a real click shows every entry inside the window, topmost
+// at its centre.
+TEST_F (EditorWindow, EveryTabFillsTheWindowAndItsListsOpenInsideIt)
+{
+    home.writeUiSettings (R"({"uiScale": 1.3, "mode": "pro", "tourSeen": true})");
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    waitUntilAliveAtLargeScale (window, page);
+    pumpMessages (1000); // the routing slots learn their depths
+    const auto windowId = juce::String ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
+
+    // Window pixels per pixel of the engine's rectangles: the zoom over whatever the engine applies.
+    page.run (R"JS(window.__test = {
+  toWindow: () => parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--uiscale"))
+      / (document.querySelector(".plugin").getBoundingClientRect().width / 640),
+  point(selector) {
+    const rect = document.querySelector(selector).getBoundingClientRect();
+    const k = this.toWindow();
+    return { x: Math.round((rect.left + rect.width / 2) * k), y: Math.round((rect.top + rect.height / 2) * k) };
+  },
+  fill() {
+    const rect = document.querySelector(".plugin").getBoundingClientRect();
+    const k = this.toWindow();
+    return { width: rect.width * k - innerWidth, height: rect.height * k - innerHeight };
+  },
+  list(selector, entries) {
+    const list = document.querySelector(selector);
+    const k = this.toWindow();
+    const misplaced = [...list.querySelectorAll(entries)].filter((entry) => {
+      const rect = entry.getBoundingClientRect();
+      const x = (rect.left + rect.width / 2) * k;
+      const y = (rect.top + rect.height / 2) * k;
+      const hit = document.elementFromPoint(x, y);
+      return x < 0 || y < 0 || x >= innerWidth || y >= innerHeight || !(hit === entry || entry.contains(hit));
+    }).map((entry) => entry.textContent);
+    return { shown: !list.hidden, entries: list.querySelectorAll(entries).length, misplaced };
+  },
+};)JS");
+    int answers = 0;
+    const auto ask = [&] (const juce::String& expression)
+    {
+        const auto answer = "test.answer" + juce::String (++answers);
+        page.run ("window.__JUCE__.backend.emitEvent('" + answer + "', " + expression + ");");
+        return page.waitFor ("message", answer);
+    };
+    const auto clickOn = [&] (const juce::String& selector)
+    {
+        const auto point = ask ("window.__test.point('" + selector + "')");
+        xdotool ("mousemove --window " + windowId + " " + point["x"].toString() + " " + point["y"].toString()
+                 + " click 1");
+    };
+
+    struct Case
+    {
+        const char* tab;
+        const char* opener;
+        const char* list;
+        const char* entries;
+    };
+    const Case cases[] {
+        { "fx", "[data-param=grDelay] .dropdown-button", "[data-param=grDelay] .dropdown-list", ".dropdown-item" },
+        { "mod1", "[data-param=lfo2Wave] .dropdown-button", "[data-param=lfo2Wave] .dropdown-list", ".dropdown-item" },
+        { "mod1", "[data-slots=lfo2] .slot:nth-of-type(4) .slot-target",
+          "[data-slots=lfo2] .slot:nth-of-type(4) .slot-chooser", ".chooser-item, .chooser-clear" },
+        { "mod2", "[data-slots=env] .slot:nth-of-type(4) .slot-target",
+          "[data-slots=env] .slot:nth-of-type(4) .slot-chooser", ".chooser-item, .chooser-clear" },
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE (juce::String (each.tab) + ": " + each.opener);
+        clickOn (juce::String (".sec-tab[data-tab=") + each.tab + "]");
+        const auto fill = ask ("window.__test.fill()");
+        EXPECT_LT (std::abs ((double) fill["width"]), 1.5) << juce::JSON::toString (fill);
+        EXPECT_LT (std::abs ((double) fill["height"]), 1.5) << juce::JSON::toString (fill);
+
+        clickOn (each.opener);
+        const auto list = ask (juce::String ("window.__test.list('") + each.list + "', '" + each.entries + "')");
+        EXPECT_TRUE ((bool) list["shown"]);
+        EXPECT_GT ((int) list["entries"], 5);
+        EXPECT_EQ (list["misplaced"].size(), 0) << juce::JSON::toString (list["misplaced"]);
+        clickOn (each.opener);
+    }
+}
+
 TEST_F (EditorWindow, TheMapPulsesCheaplyAndItsFlowerFollowsTheRealPointerAtTheLargeScale)
 {
     home.writeUiSettings (R"({"uiScale": 1.3, "mode": "pro", "tourSeen": true})");
