@@ -33,11 +33,18 @@ async function openPage(settings) {
   return session;
 }
 
+// The counts over about a second, with the page's own measure of how long it was: the round trips
+// that start and end it can stretch it on a loaded machine.
 async function framesOverOneSecond(session) {
-  await session.page.evaluate(() => { window.__frameCounts.drawn = 0; window.__frameCounts.requested = 0; });
+  await session.page.evaluate(() => Object.assign(window.__frameCounts, { drawn: 0, requested: 0, since: performance.now() }));
   await sleep(1000);
-  return session.page.evaluate(() => ({ ...window.__frameCounts }));
+  return session.page.evaluate(() => {
+    const { drawn, requested, since } = window.__frameCounts;
+    return { drawn, requested, seconds: (performance.now() - since) / 1000 };
+  });
 }
+
+const frameCounts = ({ drawn, requested }) => ({ drawn, requested });
 
 async function closePage(session) {
   await session?.close();
@@ -55,17 +62,18 @@ afterEach(() => {
 
 test("the bullseye draws at most 30 frames a second, and none with reduced motion until motion is allowed again", async () => {
   const moving = await framesOverOneSecond(session);
-  assert.ok(moving.drawn >= 15 && moving.drawn <= 31, `${moving.drawn} frames drawn in a second while moving`);
+  assert.ok(moving.drawn >= 15 * moving.seconds && moving.drawn <= 30 * moving.seconds + 1,
+    `${moving.drawn} frames drawn in ${moving.seconds.toFixed(3)} s while moving`);
 
   await session.page.emulateMedia({ reducedMotion: "reduce" });
   await sleep(200);
   const still = await framesOverOneSecond(session);
-  assert.deepEqual(still, { drawn: 0, requested: 0 }, "a still picture asks for no frames");
+  assert.deepEqual(frameCounts(still), { drawn: 0, requested: 0 }, "a still picture asks for no frames");
 
   // A parameter change redraws the still picture once.
   await session.control("setParameter", { param: "resonance", value: 5 });
   await session.waitFor(() => session.page.evaluate(() => window.__frameCounts.drawn > 0), { what: "the still picture redrawn" });
-  assert.deepEqual(await framesOverOneSecond(session), { drawn: 0, requested: 0 }, "and asks for no more");
+  assert.deepEqual(frameCounts(await framesOverOneSecond(session)), { drawn: 0, requested: 0 }, "and asks for no more");
 
   await session.page.emulateMedia({ reducedMotion: "no-preference" });
   const again = await framesOverOneSecond(session);
@@ -80,7 +88,7 @@ test("switched off, the bullseye shows DISPLAY OFF and asks for no frames", asyn
       text: document.getElementById("vizOff").hidden ? "" : document.getElementById("vizOff").textContent,
     }));
     assert.deepEqual(shown, { canvas: "none", text: "DISPLAY OFF" });
-    assert.deepEqual(await framesOverOneSecond(off), { drawn: 0, requested: 0 });
+    assert.deepEqual(frameCounts(await framesOverOneSecond(off)), { drawn: 0, requested: 0 });
 
     // Nothing follows the sound closely in Pro now; Easy's meters do, and the page says so each time.
     await off.page.evaluate(() => {
