@@ -43,9 +43,10 @@ function pinScaleWhileWindowFollows() {
 }
 
 function requestHostSize() {
-  const size = hostSizeRequest(userScale, contentHeight());
+  const height = contentHeight();
+  const size = hostSizeRequest(userScale, height);
   if (!size) return;
-  requestedHeight = contentHeight();
+  requestedHeight = height;
   callNative("setEditorSize", ...size);
 }
 

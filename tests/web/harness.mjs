@@ -79,6 +79,30 @@ export async function openLiveSession(files = {}, options = {}, { ready = null, 
   return session;
 }
 
+/** Runs `body(session)` in a live session (see openLiveSession), which ends however the body does. */
+export async function inLiveSession(files, body, { options = {}, ...readiness } = {}) {
+  const session = await openLiveSession(files, options, readiness);
+  try {
+    await body(session);
+  } finally {
+    await endLiveSession(session);
+  }
+}
+
+// A page-side condition for openLiveSession: the preset bar shows the current preset.
+export const presetInBar = () => document.getElementById("preset-title").textContent !== "—";
+
+const xmlEscape = (value) => value.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
+
+/** The text of a user preset file with these fields, its text attributes escaped. */
+export function userPresetFile({ uuid, name, category = "", tags = [], description = "", author = "" }) {
+  return `<?xml version="1.0" encoding="UTF-8"?>
+<KavroPreset format="1" uuid="${xmlEscape(uuid)}" name="${xmlEscape(name)}" category="${xmlEscape(category)}" tags="${xmlEscape(tags.join(","))}" author="${xmlEscape(author)}" description="${xmlEscape(description)}">
+  <PARAMS schemaVersion="2"><PARAM id="cutoff" value="1000"/></PARAMS>
+</KavroPreset>
+`;
+}
+
 // Gestures reach the host a little after the page's input: collects them until every one of
 // `params` has ended, then a while longer, so that a stray extra gesture is seen too.
 export async function gesturesUntilEnd(session, params) {

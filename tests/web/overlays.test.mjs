@@ -3,19 +3,16 @@
 // fills its window whatever is opened, and the bar's modified mark shows beside any name.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { clickAt, dragAt, endLiveSession, openLiveSession, pointOf, readHomeFile, sleep, typeText } from "./harness.mjs";
+import {
+  clickAt, dragAt, inLiveSession, pointOf, presetInBar, readHomeFile, sleep, typeText, userPresetFile,
+} from "./harness.mjs";
 
-const xmlEscape = (value) => value.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
-const userPreset = ({ uuid, name, category = "Texture", tags = [] }) => `<?xml version="1.0" encoding="UTF-8"?>
-<KavroPreset format="1" uuid="${uuid}" name="${xmlEscape(name)}" category="${category}" tags="${tags.join(",")}" author="" description="">
-  <PARAMS schemaVersion="2"><PARAM id="cutoff" value="1000"/></PARAMS>
-</KavroPreset>
-`;
 const longName = "A Very Long Preset Name That Goes On And On Past The Bar Edge";
 const presetFiles = {
-  "Presets/long.preset": userPreset({ uuid: "user-long", name: longName, tags: ["lush"] }),
-  "Presets/mine.preset": userPreset({ uuid: "user-mine", name: "Mine" }),
+  "Presets/long.preset": userPresetFile({ uuid: "user-long", name: longName, category: "Texture", tags: ["lush"] }),
+  "Presets/mine.preset": userPresetFile({ uuid: "user-mine", name: "Mine", category: "Texture" }),
 };
+const withPresets = (body) => inLiveSession(presetFiles, body, { ready: presetInBar });
 
 const shown = (page, id) => page.evaluate((id) => !document.getElementById(id).hidden, id);
 const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? "");
@@ -44,9 +41,8 @@ const rowOverMapTarget = (page) => page.evaluate(() => {
   return null;
 });
 
-test("with MAP on, the browser loads a preset on a row over a mapped knob, and its fields and the dialog's take the keyboard", async () => {
-  const session = await openLiveSession(presetFiles, {}, { ready: () => document.getElementById("preset-title").textContent !== "—" });
-  try {
+test("with MAP on, the browser loads a preset on a row over a mapped knob, and its fields and the dialog's take the keyboard", () =>
+  withPresets(async (session) => {
     const { page } = session;
     await clickAt(page, "#mapBtn");
     assert.ok(await bodyHas(page, "mode-map"));
@@ -74,16 +70,11 @@ test("with MAP on, the browser loads a preset on a row over a mapped knob, and i
     }
     await clickAt(page, "#dialog-cancel");
     assert.ok(await bodyHas(page, "mode-map"), "the map stayed on throughout");
-  } finally {
-    await endLiveSession(session);
-  }
-});
+  }));
 
 test("page shortcuts never fire behind the tour, Settings or the browser, and typing in the browser searches", async () => {
   // No tourSeen: the tour greets this start, on its first (Easy) step.
-  const session = await openLiveSession({ ...presetFiles, "ui-settings.json": JSON.stringify({ mode: "easy" }) }, {},
-    { ready: () => !document.getElementById("tour").hidden });
-  try {
+  await inLiveSession({ ...presetFiles, "ui-settings.json": JSON.stringify({ mode: "easy" }) }, async (session) => {
     const { page } = session;
     await page.keyboard.press("m");
     await sleep(200);
@@ -122,44 +113,33 @@ test("page shortcuts never fire behind the tour, Settings or the browser, and ty
     assert.equal(await bodyHas(page, "mode-map"), false);
     assert.equal(await bodyHas(page, "mode-easy"), true);
     assert.notEqual((await storedSettings(session.home)).mode, "pro");
-  } finally {
-    await endLiveSession(session);
-  }
+  });
 });
 
-test("a drag that selects text and ends on the backdrop keeps the dialog and the browser open", async () => {
-  const session = await openLiveSession(presetFiles, {}, { ready: () => document.getElementById("preset-title").textContent !== "—" });
-  try {
+test("a drag that selects text and ends on the backdrop keeps the dialog and the browser open", () =>
+  withPresets(async (session) => {
     const { page } = session;
     const pluginLeft = await page.evaluate(() => document.querySelector(".plugin").getBoundingClientRect().left);
-    const dragToBackdrop = async (field) => {
+    // Types into the panel's focused field, drags from it past the panel onto the backdrop, and
+    // checks that the panel and the text stay; then a click on the backdrop itself closes the panel.
+    const typeAndDragOut = async (panel, field, typed) => {
+      await typeText(page, typed);
       const point = await pointOf(page, field);
       await dragAt(page, field, pluginLeft + 3 - point.x, 0, { steps: 8 });
+      assert.equal(await shown(page, panel), true, `${panel} after the drag`);
+      assert.equal(await page.inputValue(field), typed);
+      await clickAt(page, `#${panel}`, { position: { x: 3, y: 3 } });
+      assert.equal(await shown(page, panel), false, `${panel}: a click on the backdrop closes`);
     };
 
     await clickAt(page, "#preset-save-as");
-    await typeText(page, "Keep me");
-    await dragToBackdrop("#dialog-name");
-    assert.equal(await shown(page, "saveDialog"), true, "the dialog after the drag");
-    assert.equal(await page.inputValue("#dialog-name"), "Keep me");
-    await clickAt(page, "#saveDialog", { position: { x: 3, y: 3 } });
-    assert.equal(await shown(page, "saveDialog"), false, "a click on the backdrop closes");
-
+    await typeAndDragOut("saveDialog", "#dialog-name", "Keep me");
     await openBrowser(session);
-    await typeText(page, "air");
-    await dragToBackdrop("#preset-search");
-    assert.equal(await shown(page, "presetBrowser"), true, "the browser after the drag");
-    assert.equal(await page.inputValue("#preset-search"), "air");
-    await clickAt(page, "#presetBrowser", { position: { x: 3, y: 3 } });
-    assert.equal(await shown(page, "presetBrowser"), false);
-  } finally {
-    await endLiveSession(session);
-  }
-});
+    await typeAndDragOut("presetBrowser", "#preset-search", "air");
+  }));
 
-test("the modified mark shows beside a long name, which gives way with an ellipsis", async () => {
-  const session = await openLiveSession(presetFiles, {}, { ready: () => document.getElementById("preset-title").textContent !== "—" });
-  try {
+test("the modified mark shows beside a long name, which gives way with an ellipsis", () =>
+  withPresets(async (session) => {
     const { page } = session;
     await session.callNative("loadPreset", "user-long");
     await session.waitFor(async () => (await page.textContent("#preset-title")) === longName, { what: "the long name in the bar" });
@@ -174,14 +154,10 @@ test("the modified mark shows beside a long name, which gives way with an ellips
         ellipsis: getComputedStyle(title).textOverflow };
     });
     assert.deepEqual(geometry, { inside: true, cut: true, ellipsis: "ellipsis" });
-  } finally {
-    await endLiveSession(session);
-  }
-});
+  }));
 
 test("the page fills its window after any sequence of tabs, modes and scales; a tab never resizes it", async () => {
-  const session = await openLiveSession({ "ui-settings.json": JSON.stringify({ mode: "easy", tourSeen: true }) });
-  try {
+  await inLiveSession({ "ui-settings.json": JSON.stringify({ mode: "easy", tourSeen: true }) }, async (session) => {
     const { page } = session;
     const sizeRequests = () => session.nativeCalls.filter((call) => call.name === "setEditorSize").length;
     const fills = () => page.evaluate(() => {
@@ -228,7 +204,5 @@ test("the page fills its window after any sequence of tabs, modes and scales; a 
     await scale(1);
     await mode();
     await tab("mod2");
-  } finally {
-    await endLiveSession(session);
-  }
+  });
 });

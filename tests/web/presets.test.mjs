@@ -1,17 +1,9 @@
 // The preset bar, browser and dialog in Chromium against the real editor and its preset manager.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { clickAt, makeHome, openSession, readHomeFile, removeHome, sleep, typeText, wheelUntilShown } from "./harness.mjs";
-
-const xmlEscape = (value) => value.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
-
-function userPreset({ uuid, name, category = "", tags = [], description = "", author = "" }) {
-  return `<?xml version="1.0" encoding="UTF-8"?>
-<KavroPreset format="1" uuid="${xmlEscape(uuid)}" name="${xmlEscape(name)}" category="${xmlEscape(category)}" tags="${xmlEscape(tags.join(","))}" author="${xmlEscape(author)}" description="${xmlEscape(description)}">
-  <PARAMS schemaVersion="2"><PARAM id="cutoff" value="1000"/></PARAMS>
-</KavroPreset>
-`;
-}
+import {
+  clickAt, makeHome, openSession, presetInBar, readHomeFile, removeHome, sleep, typeText, userPresetFile as userPreset, wheelUntilShown,
+} from "./harness.mjs";
 
 const hostile = {
   uuid: "user-hostile", name: `<img src=x onerror="window.__injected = true">`, category: "<b>Bold</b>",
@@ -35,7 +27,7 @@ before(async () => {
   page = session.page;
   await session.ready;
   await session.waitFor(() => page.evaluate(() => window.__kavroUiAlive === true), { what: "the page alive" });
-  await session.waitFor(() => page.evaluate(() => document.getElementById("preset-title").textContent !== "—"),
+  await session.waitFor(() => page.evaluate(presetInBar),
     { what: "the current preset in the bar" });
 });
 

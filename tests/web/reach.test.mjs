@@ -3,7 +3,7 @@
 // Pro and in every tab. The plug-in clips at its edges, so a list that opens past one loses entries.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { clickAt, endLiveSession, openLiveSession, pointOf } from "./harness.mjs";
+import { clickAt, inLiveSession, pointOf } from "./harness.mjs";
 
 // The lists of the tab panel on show and of the columns: what opens them and what they hold.
 const listKinds = [
@@ -45,15 +45,14 @@ async function checkEveryList(page, where) {
 
 for (const uiScale of [1, 1.3]) {
   test(`every entry of every list can be pointed at, at scale ${uiScale}`, async () => {
-    const session = await openLiveSession({ "ui-settings.json": JSON.stringify({ mode: "easy", uiScale, tourSeen: true }) });
-    try {
+    await inLiveSession({ "ui-settings.json": JSON.stringify({ mode: "easy", uiScale, tourSeen: true }) }, async (session) => {
       const { page } = session;
       // Easy opens no lists of its own: its parts are the visualiser, the macros and the meters.
       assert.deepEqual(await checkEveryList(page, `Easy at ${uiScale}`), []);
       await clickAt(page, "#modeToggle");
       await page.waitForFunction(() => document.body.classList.contains("mode-pro"));
-      // The routing slots know their targets once the plug-in has sent every depth.
-      await session.waitFor(() => page.evaluate(() => document.querySelector(".slot-target")?.textContent !== ""), { what: "the routing slots" });
+      // The routing slots know their targets (and open their choosers) once the plug-in has sent every depth.
+      await session.waitFor(() => page.evaluate(() => document.querySelector(".slot")?.dataset.target !== undefined), { what: "the routing slots" });
       const perTab = {};
       for (const tab of ["fx", "mod1", "mod2"]) {
         await clickAt(page, `.sec-tab[data-tab="${tab}"]`);
@@ -63,9 +62,7 @@ for (const uiScale of [1, 1.3]) {
       assert.deepEqual(perTab.fx.length, 1);
       assert.deepEqual(perTab.mod1.length, 10);
       assert.deepEqual(perTab.mod2.length, 4);
-    } finally {
-      await endLiveSession(session);
-    }
+    });
   });
 }
 
@@ -84,8 +81,7 @@ const overlapsOf = (page) => page.evaluate(() => {
 
 for (const uiScale of [1, 1.3]) {
   test(`every petal of every flower can be pointed at and none overlaps another, at scale ${uiScale}`, async () => {
-    const session = await openLiveSession({ "ui-settings.json": JSON.stringify({ mode: "pro", uiScale, tourSeen: true }) });
-    try {
+    await inLiveSession({ "ui-settings.json": JSON.stringify({ mode: "pro", uiScale, tourSeen: true }) }, async (session) => {
       const { page } = session;
       await clickAt(page, "#mapBtn");
       let flowers = 0;
@@ -109,8 +105,6 @@ for (const uiScale of [1, 1.3]) {
         }
       }
       assert.ok(flowers >= 20, `${flowers} flowers opened`);
-    } finally {
-      await endLiveSession(session);
-    }
+    });
   });
 }

@@ -7,22 +7,26 @@ import en from "../../WebUI/src/texts/en.js";
 import de from "../../WebUI/src/texts/de.js";
 import fr from "../../WebUI/src/texts/fr.js";
 import es from "../../WebUI/src/texts/es.js";
-import { clickAt, endLiveSession, openLiveSession, typeText } from "./harness.mjs";
+import { clickAt, inLiveSession, presetInBar, typeText, userPresetFile } from "./harness.mjs";
 
 const languages = { en, de, fr, es };
-const presetFile = (uuid, name, tags) => `<?xml version="1.0" encoding="UTF-8"?>
-<KavroPreset format="1" uuid="${uuid}" name="${name}" category="Texture" tags="${tags}" author="" description="">
-  <PARAMS schemaVersion="2"><PARAM id="cutoff" value="1000"/></PARAMS>
-</KavroPreset>
-`;
+const mine = { "Presets/mine.preset": userPresetFile({ uuid: "user-mine", name: "Mine", category: "Texture", tags: ["rare"] }) };
 
-test("every interface language shows its own tooltips, messages and errors", async () => {
-  const session = await openLiveSession({ "Presets/mine.preset": presetFile("user-mine", "Mine", "rare") },
-    {}, { ready: () => document.getElementById("preset-title").textContent !== "—" });
-  try {
+// Submits the open dialog with a name made only of characters a preset name may not hold, and gives
+// back what its error line then says.
+async function errorForIllegalName(page) {
+  await typeText(page, "?*:/");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.getElementById("dialog-error").textContent !== "");
+  const error = await page.textContent("#dialog-error");
+  await clickAt(page, "#dialog-cancel");
+  return error;
+}
+
+test("every interface language shows its own tooltips, messages and errors", () =>
+  inLiveSession(mine, async (session) => {
     const { page } = session;
     const attribute = (selector, name) => page.getAttribute(selector, name);
-    const error = () => page.textContent("#dialog-error");
     // Init routes no macro anywhere.
     const { presets } = await session.callNative("getPresetList");
     await session.callNative("loadPreset", presets.find((preset) => preset.name === "Init").uuid);
@@ -49,35 +53,20 @@ test("every interface language shows its own tooltips, messages and errors", asy
       await clickAt(page, "#viewVirevid");
 
       await clickAt(page, "#preset-save-as");
-      await typeText(page, "?*:/");
-      await page.keyboard.press("Enter");
-      await page.waitForFunction(() => document.getElementById("dialog-error").textContent !== "");
-      assert.equal(await error(), say("dialog.invalidName"), `${language}: save with an invalid name`);
-      await clickAt(page, "#dialog-cancel");
+      assert.equal(await errorForIllegalName(page), say("dialog.invalidName"), `${language}: save with an invalid name`);
 
       await clickAt(page, "#preset-name");
       await typeText(page, "Mine");
       await clickAt(page, '.preset-row[data-key="user-mine"] .row-rename');
       await page.keyboard.press("Control+A");
-      await typeText(page, "?*:/");
-      await page.keyboard.press("Enter");
-      await page.waitForFunction(() => document.getElementById("dialog-error").textContent !== "");
-      assert.equal(await error(), say("dialog.invalidName"), `${language}: rename with an invalid name`);
-      await clickAt(page, "#dialog-cancel");
+      assert.equal(await errorForIllegalName(page), say("dialog.invalidName"), `${language}: rename with an invalid name`);
       await clickAt(page, "#preset-clear");
       await page.keyboard.press("Escape");
     }
-  } finally {
-    await endLiveSession(session);
-  }
-});
+  }, { ready: presetInBar }));
 
-test("counts take their plural, fader values their unit, and buttons the page's own type", async () => {
-  const session = await openLiveSession({
-    "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }),
-    "Presets/mine.preset": presetFile("user-mine", "Mine", "rare"),
-  }, {}, { ready: () => document.getElementById("preset-title").textContent !== "—" });
-  try {
+test("counts take their plural, fader values their unit, and buttons the page's own type", () =>
+  inLiveSession({ ...mine, "ui-settings.json": JSON.stringify({ mode: "pro", tourSeen: true }) }, async (session) => {
     const { page } = session;
     await clickAt(page, "#preset-name");
     const tagTips = await page.$$eval("#facet-tags button", (chips) => chips.map((chip) => [chip.textContent, chip.title]));
@@ -100,7 +89,4 @@ test("counts take their plural, fader values their unit, and buttons the page's 
     await clickAt(page, "#dialog-cancel");
     await clickAt(page, "#modeToggle");
     assert.deepEqual([await font("#viewVirevid"), await font("#viewMacros")], [pageType, pageType]);
-  } finally {
-    await endLiveSession(session);
-  }
-});
+  }, { ready: presetInBar }));
