@@ -10,7 +10,7 @@ import { applyScale, measureUpperRow, resizeHostWindow, showMode, startFitting }
 import { startMacrosView } from "./macrosview.js";
 import { startModulationFrame } from "./modulationframe.js";
 import { startModulationReader } from "./modulationreader.js";
-import { startPageKeys } from "./pagekeys.js";
+import { onHistoryKey, startPageKeys } from "./pagekeys.js";
 import { startPresetBar } from "./presetbar.js";
 import { startPresetBrowser } from "./presetbrowser.js";
 import { startPresetState } from "./presetstate.js";
@@ -21,6 +21,7 @@ import { startSlots } from "./slots.js";
 import { applyLang, applyTexts, currentLanguage } from "./texts.js";
 import { initTour } from "./tour.js";
 import { applyAccent, applyContrast, applyTheme, startResolutionCheck } from "./theme.js";
+import { stepHistory } from "./undo.js";
 import { mSprite, startVisualiser } from "./visualiser.js";
 
 window.__kavroBootOk = true;
@@ -33,6 +34,7 @@ function buildPage() {
   startHeader();
   startKeyboardOwnership();
   startPageKeys();
+  onHistoryKey(stepHistory);
   startModulationReader();
   startSettingsPanel();
   startHoverHelp();

@@ -8,8 +8,8 @@ import { clickAt, dragAt, endLiveSession, gesturesUntilEnd, openLiveSession, ope
 
 const pageHtml = await readFile(new URL("../../WebUI/index.html", import.meta.url), "utf8");
 // No panel uses a horizontal slider; one is added to the master row so the kind is driven too.
-const pageWithSlider = pageHtml.replace('<div class="master-row" id="masterRow">',
-  '<div class="master-row" id="masterRow"><div data-kind="hslider" data-param="width" id="testSlider"></div>');
+const pageWithSlider = pageHtml.replace('<div class="master-row" id="masterRow" data-area="master">',
+  '<div class="master-row" id="masterRow" data-area="master"><div data-kind="hslider" data-param="width" id="testSlider"></div>');
 assert.notEqual(pageWithSlider, pageHtml);
 
 // A user preset that names two macros, one with a name longer than a typed one may be, made of markup.

@@ -3,6 +3,7 @@
 // and processor against the real page.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import os from "node:os";
@@ -321,7 +322,9 @@ const unreadableLineNotice = "velbrook-pagehost: unreadable line: ";
  * options.home: a HOME from makeHome, kept after close (default: a fresh one, removed on close)
  * options.context: Chromium browser-context options, such as { deviceScaleFactor: 2 }; without a
  *   viewport the window opens at the editor's size and follows it, as a host's window does
- * options.resources: {path: text or null} served in place of the editor's files (null: not found)
+ * options.resources: {path: text or null} served in place of the editor's files (null: not found);
+ *   with $VELBROOK_PAGE_DIR set, the page's files from that folder come first (a bundle from
+ *   `node WebUI/build.mjs <dir>` beside a copy of index.html: page work without rebuilding the host)
  * options.bridge: false opens the page as a plain browser would, without the editor's script
  * options.pageScript: a function run in the page at document start, before any of the page's own scripts
  */
@@ -332,10 +335,11 @@ export async function openSession(options = {}) {
     loadTimeoutMs = 20_000,
     controlTimeoutMs = 10_000,
     context: contextOptions = {},
-    resources = {},
+    resources: ownResources = {},
     bridge = true,
     pageScript = null,
   } = options;
+  const resources = { ...pageFolderResources(process.env.VELBROOK_PAGE_DIR), ...ownResources };
 
   if (!pagehost)
     throw new Error("No page host: set VELBROOK_PAGEHOST to the velbrook-pagehost executable");
@@ -354,6 +358,14 @@ export async function openSession(options = {}) {
     await removeOwnHome();
     throw error;
   }
+}
+
+function pageFolderResources(folder) {
+  if (!folder) return {};
+  const files = {};
+  for (const name of readdirSync(folder)) files[`/${name}`] = readFileSync(path.join(folder, name), "utf8");
+  if (files["/index.html"]) files["/"] = files["/index.html"];
+  return files;
 }
 
 // The page's native-function call in a message it posts, or null for any other message.
@@ -506,7 +518,7 @@ async function startSession({
     if (Object.hasOwn(resources, url.pathname)) {
       const text = resources[url.pathname];
       if (text === null) return route.fulfill({ status: 404, body: "" });
-      const contentType = url.pathname.endsWith(".js") ? "text/javascript" : "text/html";
+      const contentType = url.pathname.endsWith(".js") ? "text/javascript" : (url.pathname.endsWith(".svg") ? "image/svg+xml" : "text/html");
       return route.fulfill({ status: 200, contentType, body: text });
     }
 

@@ -5,6 +5,8 @@ import { bandTarget, effectivePair, faderHandle, moveBand, violatesGap } from ".
 import { element as make } from "../dom.js";
 import { valueText } from "../valuetext.js";
 import { makeLabel, resetValueOf } from "./common.js";
+import { nameParameter } from "./naming.js";
+import { bindStepping } from "./stepping.js";
 import { startDrag, windowScale } from "./drag.js";
 import { placeHandle, wellTravel } from "./slider.js";
 import { registerControl } from "./registry.js";
@@ -32,11 +34,41 @@ export function buildBandFader(host) {
     markParameterIndex(host, low.state);
   };
 
-  well.addEventListener("pointerdown", (event) => {
+  // What a press or a wheel notch at the pointer moves: "low", "high" or "band".
+  const targetAt = (event) => {
     const { a, b } = effectivePair(low.normalised(), high.normalised());
     const scale = windowScale(well);
     const fromBottom = (scale.box.bottom * scale.rect - event.clientY) / scale.layout;
-    const target = bandTarget({ a, b, y: fromBottom, wellHeight: well.offsetHeight });
+    return bandTarget({ a, b, y: fromBottom, wellHeight: well.offsetHeight });
+  };
+
+  // Wheel and keys move a handle, or the band, within the gap, each as its own gesture.
+  const stepping = (target) => {
+    const moved = target === "band" ? [low, high] : [target === "low" ? low : high];
+    return {
+      normalised: () => effectivePair(low.normalised(), high.normalised())[target === "high" ? "b" : "a"],
+      set(n) {
+        const { a, b } = effectivePair(low.normalised(), high.normalised());
+        const pair = moveBand(target, a, b, n - (target === "high" ? b : a));
+        if (target !== "high") low.set(pair.low);
+        if (target !== "low") high.set(pair.high);
+      },
+      range: () => low.range(),
+      begin: () => { for (const parameter of moved) parameter.begin(); },
+      end: () => { for (const parameter of moved) parameter.end(); },
+      reset: target === "band" ? null : () => resetValueOf(target === "low" ? low : high),
+    };
+  };
+  const steppers = { low: stepping("low"), high: stepping("high"), band: stepping("band") };
+  bindStepping(lowHandle, steppers.low);
+  bindStepping(highHandle, steppers.high);
+  bindStepping(well, steppers.band, { keys: false, wheelTarget: (event) => steppers[targetAt(event)] });
+  nameParameter(lowHandle, low.id);
+  nameParameter(highHandle, high.id);
+
+  well.addEventListener("pointerdown", (event) => {
+    const { a, b } = effectivePair(low.normalised(), high.normalised());
+    const target = targetAt(event);
     const correcting = violatesGap(low.normalised(), high.normalised());
     const moved = correcting || target === "band" ? [low, high] : [target === "low" ? low : high];
     const travel = wellTravel(well);

@@ -28,3 +28,8 @@ export function makeLabel(host, fallback = () => "") {
 }
 
 export const makeValueText = () => make("span", { className: "ctl-value" });
+
+/** A continuous parameter as wheel and keys move it (see stepping.js), reset as a double-click resets it. */
+export const steppingTarget = (parameter, reset = () => resetValueOf(parameter)) => ({
+  normalised: parameter.normalised, set: parameter.set, range: parameter.range, begin: parameter.begin, end: parameter.end, reset,
+});

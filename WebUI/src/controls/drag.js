@@ -4,6 +4,7 @@
 // or the control itself (a rate knob whose sync flips).
 import { currentScale } from "../layout.js";
 import { dragValue, windowFactors } from "../dragmath.js";
+import { finishBursts } from "./stepping.js";
 
 let active = null;
 let watchingWindow = false;
@@ -40,6 +41,7 @@ export const isDragging = (owner) => active?.owner === owner;
 export function startDrag(event, element, handlers, { owner = element, beginNow = false } = {}) {
   if (event.button !== 0) return;
   finish();
+  finishBursts();
   watchWindow();
   const drag = { element, owner, pointerId: event.pointerId, x: event.clientX, y: event.clientY, begun: false, handlers, listeners: [] };
   const onMove = (moveEvent) => {

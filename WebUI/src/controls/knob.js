@@ -3,19 +3,26 @@
 import { dragSpan } from "../dragmath.js";
 import { isCombModel, noteText, choiceText, valueText } from "../valuetext.js";
 import { makeDial } from "./dial.js";
-import { makeLabel, makeValueText, resetValueOf } from "./common.js";
+import { makeLabel, makeValueText, resetValueOf, steppingTarget } from "./common.js";
 import { resetGesture, valueDrag } from "./drag.js";
+import { nameParameter } from "./naming.js";
+import { bindStepping } from "./stepping.js";
 import { registerControl } from "./registry.js";
 import { choiceParameter, describeSlider, markParameterIndex, sliderParameter } from "./states.js";
 
 const knobSizes = { normal: 66, small: 54 };
 
-/** Makes `host` drag and reset `parameter` (shared by every vertically dragged slider control). */
+/**
+ * Makes `host` drag, step (wheel and keys) and reset `parameter`, and names it: shared by every
+ * vertically dragged slider control.
+ */
 export function bindVerticalDrag(host, parameter, { span = (shift) => dragSpan({ shift }), reset = () => resetValueOf(parameter) } = {}) {
   host.addEventListener("pointerdown", (event) => valueDrag(event, host, {
     start: parameter.normalised, span, write: parameter.set, begin: parameter.begin, end: parameter.end,
   }));
   host.addEventListener("dblclick", () => resetGesture(parameter, reset()));
+  bindStepping(host, steppingTarget(parameter, reset));
+  nameParameter(host, parameter.id);
 }
 
 // The cutoff shows a note in the Comb model when the settings ask for it (data-comb-value on body).

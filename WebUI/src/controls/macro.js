@@ -6,7 +6,10 @@ import { element as make } from "../dom.js";
 import { text } from "../texts.js";
 import { macroText } from "../valuetext.js";
 import { makeDial } from "./dial.js";
-import { makeValueText } from "./common.js";
+import { makeValueText, steppingTarget } from "./common.js";
+import { nameControl } from "./naming.js";
+import { bindStepping } from "./stepping.js";
+import { shownName } from "./macronames.js";
 import { resetGesture, valueDrag } from "./drag.js";
 import { registerControl } from "./registry.js";
 import { describeSlider, markParameterIndex, sliderParameter, toggleParameter } from "./states.js";
@@ -18,12 +21,20 @@ export function macroParameters(id) {
   return { macro: sliderParameter(id), polarity: toggleParameter(`${id}Pol`) };
 }
 
-/** Drag, Shift and double-click as for knobs, with the macro's own neutral position. */
-export function bindMacroDrag(target, { macro, polarity }) {
+const macroIndex = (macro) => Number(macro.id.replace("macro", "")) - 1;
+
+/**
+ * Drag, Shift, wheel, keys and double-click as for knobs, with the macro's own neutral position;
+ * `control` (the element with the focus and the name) holds `target` (the element pressed).
+ */
+export function bindMacroDrag(target, { macro, polarity }, control = target) {
+  const neutral = () => neutralPosition(polarity.on());
   target.addEventListener("pointerdown", (event) => valueDrag(event, target, {
     start: macro.normalised, span: (shift) => dragSpan({ shift }), write: macro.set, begin: macro.begin, end: macro.end,
   }));
-  target.addEventListener("dblclick", () => resetGesture(macro, neutralPosition(polarity.on())));
+  target.addEventListener("dblclick", () => resetGesture(macro, neutral()));
+  bindStepping(control, steppingTarget(macro, neutral));
+  nameControl(control, () => shownName(macroIndex(macro)));
 }
 
 export const macroValueText = ({ macro, polarity }) => macroText(macro.normalised(), polarity.on());
@@ -63,7 +74,7 @@ export function buildMacroBox(host) {
   name.dataset.macroName = host.dataset.param;
   host.classList.add("valuebox", "macro-box");
   host.append(value, name);
-  bindMacroDrag(value, parameters);
+  bindMacroDrag(value, parameters, host);
   bindMacroRender(host, parameters, () => { value.textContent = macroValueText(parameters); });
 }
 
@@ -73,15 +84,21 @@ export function buildPolarity(host) {
   const left = make("span", { className: "pol-left", text: "◂" });
   const right = make("span", { className: "pol-right", text: "▸" });
   const button = make("button", { className: "polarity", title: text("tip.polarity") }, [left, right]);
+  // The flip and the new neutral position are one action: the switch changes inside the macro's gesture.
   button.addEventListener("click", () => {
     const bipolar = !parameters.polarity.on();
+    parameters.macro.begin();
     parameters.polarity.set(bipolar);
-    resetGesture(parameters.macro, neutralPosition(bipolar));
+    parameters.macro.set(neutralPosition(bipolar));
+    parameters.macro.end();
   });
+  button.setAttribute("role", "switch");
+  nameControl(button, () => text("name.polarity"), { where: () => shownName(macroIndex(parameters.macro)) });
   host.classList.add("polarity-host");
   host.append(button);
   const update = () => {
     button.classList.toggle("bipolar", parameters.polarity.on());
+    button.setAttribute("aria-checked", String(parameters.polarity.on()));
     markParameterIndex(host, parameters.polarity.state);
   };
   parameters.polarity.onChange(update);

@@ -30,6 +30,7 @@ function show() {
       element.title = shownName(index);
     }
   }
+  document.dispatchEvent(new CustomEvent("kavro:macronames"));
 }
 
 function applyNames(received) {

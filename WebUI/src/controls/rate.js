@@ -5,7 +5,9 @@ import { clampUnit, dragSpan } from "../dragmath.js";
 import { text } from "../texts.js";
 import { choiceText, rateText } from "../valuetext.js";
 import { makeDial } from "./dial.js";
-import { makeValueText, resetValueOf } from "./common.js";
+import { makeValueText, resetValueOf, steppingTarget } from "./common.js";
+import { nameControl, nameKeyOf } from "./naming.js";
+import { bindStepping } from "./stepping.js";
 import { element as make } from "../dom.js";
 import { endDrag, isDragging, resetGesture, valueDrag } from "./drag.js";
 import { registerControl } from "./registry.js";
@@ -36,7 +38,13 @@ export function buildRateKnob(host) {
     const divisions = { range: () => ({ start: 0, end: Math.max(0, count - 1) }), plain: () => division.index() };
     describeSlider(host, synced ? divisions : rate, value.textContent);
     markParameterIndex(host, synced ? division.state : rate.state);
+    renewName();
   };
+  const renewName = nameControl(host, () => text(nameKeyOf(sync.on() ? division.id : rate.id)));
+  // Free, a step is a hundredth of the rate's range; synced, one division.
+  const divisionStepping = { index: division.index, count: () => division.choices().length, select: division.set };
+  const rateStepping = steppingTarget(rate);
+  bindStepping(host, () => (sync.on() ? divisionStepping : rateStepping));
 
   host.addEventListener("pointerdown", (event) => {
     if (!sync.on()) {

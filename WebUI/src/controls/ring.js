@@ -69,6 +69,7 @@ export function buildMacroRing(host) {
   const target = document.createElementNS("http://www.w3.org/2000/svg", "circle");
   for (const [name, attribute] of Object.entries({ cx: centre, cy: centre, r: radius, class: "ring-target" })) target.setAttribute(name, attribute);
   hit.append(target);
+  for (const decoration of [still, live, hit]) decoration.setAttribute("aria-hidden", "true");
   const frame = make("div", { className: "ring-box" }, [still, live, value, hit]);
   host.append(frame);
 
@@ -181,7 +182,7 @@ export function buildMacroRing(host) {
   });
   for (const type of ["kavro:theme", "kavro:scale"]) document.addEventListener(type, () => { paintStill(); draw(); });
 
-  bindMacroDrag(target, parameters);
+  bindMacroDrag(target, parameters, host);
   parameters.macro.onChange(render);
   parameters.polarity.onChange(render);
   registerControl(parameters.macro.id, parameters.macro.state, render);

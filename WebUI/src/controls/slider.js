@@ -3,8 +3,11 @@
 import { dragSpan, faderHandle, normalisedOf } from "../dragmath.js";
 import { element as make } from "../dom.js";
 import { valueText } from "../valuetext.js";
-import { makeLabel, makeValueText, resetValueOf } from "./common.js";
+import { makeLabel, makeValueText, resetValueOf, steppingTarget } from "./common.js";
 import { resetGesture, valueDrag, windowScale } from "./drag.js";
+import { nameControl, nameKeyOf, nameParameter } from "./naming.js";
+import { bindStepping } from "./stepping.js";
+import { text } from "../texts.js";
 import { registerControl } from "./registry.js";
 import { choiceParameter, describeSlider, markParameterIndex, sliderParameter } from "./states.js";
 
@@ -31,6 +34,8 @@ export function buildHorizontalSlider(host) {
     });
   });
   track.addEventListener("dblclick", () => resetGesture(parameter, resetValueOf(parameter)));
+  bindStepping(host, steppingTarget(parameter));
+  nameParameter(host, parameter.id);
   parameter.onChange(render);
   registerControl(parameter.id, parameter.state, render);
   render();
@@ -70,7 +75,10 @@ export function buildFader(host) {
     host.title = valueText({ unit: parameters.unitOf(parameter), v: parameter.plain(), n, range: parameter.range() });
     describeSlider(host, parameter, host.title);
     markParameterIndex(host, parameter.state);
+    renewName();
   };
+  // A fader bound to two parameters is named after the one it edits.
+  const renewName = nameControl(host, () => text(nameKeyOf(parameters.selected().id)));
   host.classList.add("fader");
   host.append(well, label.element);
   well.addEventListener("pointerdown", (event) => {
@@ -85,6 +93,7 @@ export function buildFader(host) {
     const parameter = parameters.selected();
     resetGesture(parameter, resetValue(parameter));
   });
+  bindStepping(host, () => steppingTarget(parameters.selected(), () => resetValue(parameters.selected())));
   for (const parameter of parameters.all) {
     parameter.onChange(render);
     registerControl(parameter.id, parameter.state, render);

@@ -57,11 +57,40 @@ export function markParameterIndex(element, state) {
 }
 
 // Assistive technology reads a slider control as one: its range, its plain value and its text.
+// A new range (the first description, or a control that now edits another parameter) is written
+// at once; a new value follows at most four times a second, so host automation does not flood a
+// reader and a moving control costs little.
+const describeEveryMs = 250;
+const descriptions = new WeakMap();
+
+function writeDescription(element, record) {
+  const { start, end, now, text } = record.values;
+  element.setAttribute("aria-valuemin", start);
+  element.setAttribute("aria-valuemax", end);
+  element.setAttribute("aria-valuenow", now);
+  element.setAttribute("aria-valuetext", text);
+  record.at = performance.now();
+  record.timer = null;
+}
+
 export function describeSlider(element, parameter, valueText) {
   const { start, end } = parameter.range();
-  element.setAttribute("role", "slider");
-  element.setAttribute("aria-valuemin", String(start));
-  element.setAttribute("aria-valuemax", String(end));
-  element.setAttribute("aria-valuenow", String(parameter.plain()));
-  element.setAttribute("aria-valuetext", valueText);
+  let record = descriptions.get(element);
+  if (!record) {
+    record = { at: -Infinity, timer: null, values: null };
+    descriptions.set(element, record);
+    element.setAttribute("role", "slider");
+    element.tabIndex = 0;
+  }
+  const rangeChanged = record.values?.start !== String(start) || record.values?.end !== String(end);
+  record.values = { start: String(start), end: String(end), now: String(parameter.plain()), text: valueText };
+  if (rangeChanged) {
+    clearTimeout(record.timer);
+    writeDescription(element, record);
+    return;
+  }
+  if (record.timer !== null) return;
+  const wait = record.at + describeEveryMs - performance.now();
+  if (wait <= 0) writeDescription(element, record);
+  else record.timer = setTimeout(() => writeDescription(element, record), wait);
 }

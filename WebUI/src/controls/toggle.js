@@ -3,14 +3,19 @@
 import { element as make } from "../dom.js";
 import { text } from "../texts.js";
 import { makeLabel } from "./common.js";
+import { nameParameter } from "./naming.js";
 import { registerControl } from "./registry.js";
 import { markParameterIndex, toggleParameter } from "./states.js";
 
+// A switch to assistive technology: its name, and whether it is on.
 function bindToggle(host, parameter, clickTarget, render) {
   const update = () => {
     render(parameter.on());
+    clickTarget.setAttribute("aria-checked", String(parameter.on()));
     markParameterIndex(host, parameter.state);
   };
+  clickTarget.setAttribute("role", "switch");
+  nameParameter(clickTarget, parameter.id);
   clickTarget.addEventListener("click", () => parameter.set(!parameter.on()));
   parameter.onChange(update);
   registerControl(parameter.id, parameter.state, update);
