@@ -54,6 +54,16 @@ juce::var saveFailure()
     result->setProperty ("ok", false);
     return result;
 }
+
+juce::var editReport (const KavroLabAudioProcessor::EditReport& report)
+{
+    auto* result = new juce::DynamicObject();
+    result->setProperty ("applied", report.applied);
+    result->setProperty ("kind", report.kind);
+    result->setProperty ("name", report.name);
+    result->setProperty ("count", report.count);
+    return result;
+}
 } // namespace
 
 Options KavroLabAudioProcessorEditor::withNativeFunctions (const Options& initial)
@@ -112,7 +122,7 @@ Options KavroLabAudioProcessorEditor::withNativeFunctions (const Options& initia
               [this] (const PageArguments& args)
               {
                   const auto mode = args.has (1) ? args.text (0) : juce::String ("roll");
-                  return juce::var (processorRef.randomizer != nullptr && processorRef.randomizer->randomize (mode));
+                  return juce::var (processorRef.randomizer != nullptr && processorRef.randomize (mode));
               } },
             { "getPresetList",
               presetFunction (presets, {},
@@ -120,14 +130,14 @@ Options KavroLabAudioProcessorEditor::withNativeFunctions (const Options& initia
                               { return manager.getStateForUI(); }) },
             { "loadPreset",
               presetFunction (presets, false,
-                              [] (kavro::PresetManager& manager, const PageArguments& args)
-                              { return juce::var (args.has (1) && manager.loadPreset (args.text (0))); }) },
+                              [this] (kavro::PresetManager&, const PageArguments& args)
+                              { return juce::var (args.has (1) && processorRef.loadPreset (args.text (0))); }) },
             { "loadAdjacent",
               presetFunction (presets, true,
-                              [] (kavro::PresetManager& manager, const PageArguments& args)
+                              [this] (kavro::PresetManager&, const PageArguments& args)
                               {
                                   if (args.has (1))
-                                      manager.loadAdjacent (args.integer (0));
+                                      processorRef.loadAdjacentPreset (args.integer (0));
                                   return juce::var (true);
                               }) },
             { "savePreset",
@@ -161,16 +171,21 @@ Options KavroLabAudioProcessorEditor::withNativeFunctions (const Options& initia
                               }) },
             { "getMacroNames", [this] (const PageArguments&) { return macroNamesVar(); } },
             { "setMacroName",
-              [this, presets] (const PageArguments& args)
+              [this] (const PageArguments& args)
               {
-                  const auto index = args.has (2) ? args.integer (0) : -1;
-                  if (juce::isPositiveAndBelow (index, 3))
-                  {
-                      processorRef.setMacroName (index, args.text (1));
-                      if (presets != nullptr)
-                          presets->markModified();
-                  }
+                  if (args.has (2))
+                      processorRef.renameMacro (args.integer (0), args.text (1));
                   return juce::var();
+              } },
+            { "undoEdit", [this] (const PageArguments&) { return editReport (processorRef.undoEdit()); } },
+            { "redoEdit", [this] (const PageArguments&) { return editReport (processorRef.redoEdit()); } },
+            { "getEditHistory",
+              [this] (const PageArguments&)
+              {
+                  auto* result = new juce::DynamicObject();
+                  result->setProperty ("canUndo", processorRef.canUndoEdit());
+                  result->setProperty ("canRedo", processorRef.canRedoEdit());
+                  return juce::var (result);
               } },
             { "setKeyboardOwner",
               [this] (const PageArguments& args)

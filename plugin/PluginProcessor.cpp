@@ -68,6 +68,8 @@ KavroLabAudioProcessor::KavroLabAudioProcessor()
 
     const auto rangeOf = [] (const char* id) { return kavro::params::find (id)->range; };
     engine.modulation.setEnvelopeRanges ({ rangeOf ("envThresh"), rangeOf ("envAttack"), rangeOf ("envDecay") });
+
+    addListener (this);
 }
 
 // A host may destroy the instance on a thread of its own while the message thread is about to run
@@ -75,6 +77,7 @@ KavroLabAudioProcessor::KavroLabAudioProcessor()
 KavroLabAudioProcessor::~KavroLabAudioProcessor()
 {
     teardownPause.hold (1000);
+    removeListener (this);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KavroLabAudioProcessor::createParameterLayout()
@@ -222,9 +225,14 @@ void KavroLabAudioProcessor::migrateState (juce::ValueTree& state)
     kavro::migration::migrateState (state);
 }
 
+juce::String KavroLabAudioProcessor::storedMacroName (int index) const
+{
+    return apvts.state.getChildWithName (kUiMeta).getProperty (macroNameKey (index)).toString();
+}
+
 juce::String KavroLabAudioProcessor::getMacroName (int index) const
 {
-    const auto name = apvts.state.getChildWithName (kUiMeta).getProperty (macroNameKey (index)).toString();
+    const auto name = storedMacroName (index);
     return name.isNotEmpty() ? name : "M" + juce::String (index + 1);
 }
 
@@ -238,6 +246,137 @@ void KavroLabAudioProcessor::setMacroName (int index, const juce::String& name)
         meta.setProperty (macroNameKey (index), stored, nullptr);
     else
         meta.removeProperty (macroNameKey (index), nullptr);
+}
+
+//==============================================================================
+// Validators begin and end gestures from threads of their own; only the editor's, on the message
+// thread, are the user's.
+void KavroLabAudioProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread() && ! applyingEditStep)
+        editHistory.beginGesture (index, editSnapshot());
+}
+
+void KavroLabAudioProcessor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread() && ! applyingEditStep)
+        editHistory.endGesture (index, editSnapshot());
+}
+
+kavro::EditHistory::Snapshot KavroLabAudioProcessor::editSnapshot() const
+{
+    kavro::EditHistory::Snapshot snapshot;
+    const auto& parameters = getParameters();
+    snapshot.values.reserve ((size_t) parameters.size());
+    for (const auto* parameter : parameters)
+        snapshot.values.push_back (parameter->getValue());
+    for (int i = 0; i < 3; ++i)
+        snapshot.surroundings.macroNames[(size_t) i] = storedMacroName (i);
+    snapshot.surroundings.preset = presetManager->identity();
+    return snapshot;
+}
+
+bool KavroLabAudioProcessor::recordEdit (kavro::EditHistory::Kind kind, const juce::String& label,
+                                         const std::function<bool()>& edit)
+{
+    jassert (juce::MessageManager::existsAndIsCurrentThread());
+    editHistory.closeGestures (editSnapshot()); // a gesture left open (an editor closed mid-drag) ends here
+    const auto before = editSnapshot();
+    const auto done = edit();
+    editHistory.record (kind, label, before, editSnapshot());
+    return done;
+}
+
+bool KavroLabAudioProcessor::loadPreset (const juce::String& key)
+{
+    return recordEdit (kavro::EditHistory::Kind::preset, {}, [&] { return presetManager->loadPreset (key); });
+}
+
+void KavroLabAudioProcessor::loadAdjacentPreset (int step)
+{
+    recordEdit (kavro::EditHistory::Kind::preset, {}, [&] { return presetManager->loadAdjacent (step); });
+}
+
+bool KavroLabAudioProcessor::randomize (const juce::String& mode)
+{
+    const auto label = mode == "variation" || mode == "undo" ? mode : juce::String ("roll");
+    return recordEdit (kavro::EditHistory::Kind::random, label, [&] { return randomizer->randomize (mode); });
+}
+
+void KavroLabAudioProcessor::renameMacro (int index, const juce::String& name)
+{
+    if (! juce::isPositiveAndBelow (index, 3))
+        return;
+    recordEdit (kavro::EditHistory::Kind::macroName, "macro" + juce::String (index + 1),
+                [&]
+                {
+                    setMacroName (index, name);
+                    presetManager->markModified();
+                    return true;
+                });
+}
+
+KavroLabAudioProcessor::EditReport KavroLabAudioProcessor::undoEdit()
+{
+    editHistory.closeGestures (editSnapshot());
+    return applyEditStep (editHistory.undo(), true);
+}
+
+KavroLabAudioProcessor::EditReport KavroLabAudioProcessor::redoEdit()
+{
+    editHistory.closeGestures (editSnapshot());
+    return applyEditStep (editHistory.redo(), false);
+}
+
+KavroLabAudioProcessor::EditReport KavroLabAudioProcessor::applyEditStep (const kavro::EditHistory::Step* step,
+                                                                          bool undoing)
+{
+    if (step == nullptr)
+        return {};
+
+    const auto& target = undoing ? step->before : step->after;
+    const juce::ScopedValueSetter<bool> ownWrites (applyingEditStep, true);
+    presetManager->restore (target.preset,
+                            [&]
+                            {
+                                // Each write a gesture of its own, so a host writing automation
+                                // records it like any other edit.
+                                const auto& parameters = getParameters();
+                                for (const auto& change : step->changes)
+                                {
+                                    auto* parameter = parameters[change.parameter];
+                                    parameter->beginChangeGesture();
+                                    parameter->setValueNotifyingHost (undoing ? change.before : change.after);
+                                    parameter->endChangeGesture();
+                                }
+                                for (int i = 0; i < 3; ++i)
+                                    if (storedMacroName (i) != target.macroNames[(size_t) i])
+                                        setMacroName (i, target.macroNames[(size_t) i]);
+                            });
+
+    using Kind = kavro::EditHistory::Kind;
+    EditReport report { true, {}, step->label, (int) step->changes.size() };
+    switch (step->kind)
+    {
+        case Kind::parameter:
+            report.kind = "parameter";
+            if (! step->changes.empty())
+                if (const auto* first = dynamic_cast<juce::AudioProcessorParameterWithID*> (
+                        getParameters()[step->changes.front().parameter]))
+                    report.name = first->paramID;
+            break;
+        case Kind::preset:
+            report.kind = "preset";
+            report.name = step->after.preset.name; // the preset the step loaded, either way
+            break;
+        case Kind::random:
+            report.kind = "random";
+            break;
+        case Kind::macroName:
+            report.kind = "macroName";
+            break;
+    }
+    return report;
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "dsp/Engine.h"
 #include "plugin/MessageThreadPause.h"
 #include "plugin/ParameterTable.h"
+#include "presets/EditHistory.h"
 #include "presets/PresetManager.h"
 #include "presets/Randomizer.h"
 
@@ -11,7 +12,9 @@
 #include <array>
 #include <atomic>
 
-class KavroLabAudioProcessor : public juce::AudioProcessor
+class KavroLabAudioProcessor
+    : public juce::AudioProcessor
+    , private juce::AudioProcessorListener
 {
     // Declared first, so it is released last, after the timers of the parameter state and the preset
     // manager have stopped (see the destructor).
@@ -59,6 +62,29 @@ public:
     void setMacroName (int index, const juce::String& name);
 
     //==============================================================================
+    // The user's edits, each an undoable step (message thread). Gestures on the parameters are
+    // recorded as they come; what replaces the state as a whole goes through these.
+    bool loadPreset (const juce::String& key);
+    void loadAdjacentPreset (int step);
+    // "roll", "variation" or "undo", as the randomizer takes them.
+    bool randomize (const juce::String& mode);
+    // setMacroName, counted as a change of the preset.
+    void renameMacro (int index, const juce::String& name);
+
+    // What an undo or redo applied: the kind of step ("parameter", "preset", "random", "macroName")
+    // and its name (the first parameter's ID, the preset loaded, the dice's mode, "macro1"...).
+    struct EditReport
+    {
+        bool applied = false;
+        juce::String kind, name;
+        int count = 0; // parameters changed
+    };
+    EditReport undoEdit();
+    EditReport redoEdit();
+    bool canUndoEdit() const { return editHistory.canUndo(); }
+    bool canRedoEdit() const { return editHistory.canRedo(); }
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     std::unique_ptr<kavro::PresetManager> presetManager;
     std::unique_ptr<kavro::Randomizer> randomizer;
@@ -89,6 +115,18 @@ public:
     kavro::params::RawTable rawParam {};
 
 private:
+    // The history hears gestures only. Values change on any thread, the audio thread's too, and
+    // must cost nothing here.
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+
+    juce::String storedMacroName (int index) const;
+    kavro::EditHistory::Snapshot editSnapshot() const;
+    bool recordEdit (kavro::EditHistory::Kind, const juce::String& label, const std::function<bool()>& edit);
+    EditReport applyEditStep (const kavro::EditHistory::Step*, bool undoing);
+
     void resolveRawParamPointers();
     // Fills blockParams from the raw table; the audio thread's and prepareToPlay's, under the engine lock.
     const kavro::EngineParams& readEngineParams();
@@ -104,6 +142,10 @@ private:
     // The macro names live in the state tree beside the parameters, outside the parameter state's
     // own lock: held while they change and while the state is copied for the host.
     juce::CriticalSection uiMetaLock;
+
+    // Lives with the instance, not in its state: hosts and presets never see it.
+    kavro::EditHistory editHistory;
+    bool applyingEditStep = false; // its own writes are not edits
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavroLabAudioProcessor)
 };

@@ -31,13 +31,13 @@ EditTracker::~EditTracker()
 
 void EditTracker::markModified()
 {
-    if (! replacing && ! dirty.exchange (true))
+    if (replacing == 0 && ! dirty.exchange (true))
         onFirstEdit();
 }
 
 void EditTracker::parameterChanged (const juce::String&, float)
 {
-    if (replacing)
+    if (replacing > 0)
         return;
     if (! dirty.exchange (true))
         changePending = true;

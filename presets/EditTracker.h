@@ -26,12 +26,16 @@ public:
 
     bool isModified() const { return dirty.load(); }
     void clear() { dirty = false; }
+    // Puts back a mark recorded earlier, as an undo does.
+    void setModified (bool modified) { dirty = modified; }
 
     // An edit the parameters do not show (a macro renamed), made on the message thread.
     void markModified();
 
-    void beginReplacement() { replacing = true; }
-    void endReplacement() { replacing = false; }
+    // Replacements may overlap (an undo right after a load): each one's late callbacks are covered
+    // until its own end.
+    void beginReplacement() { ++replacing; }
+    void endReplacement() { --replacing; }
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -39,6 +43,7 @@ private:
 
     juce::AudioProcessorValueTreeState& state;
     std::function<void()> onFirstEdit;
-    std::atomic<bool> dirty { false }, replacing { false }, changePending { false };
+    std::atomic<bool> dirty { false }, changePending { false };
+    std::atomic<int> replacing { 0 };
 };
 } // namespace kavro

@@ -69,14 +69,7 @@ void PresetManager::rescan()
     }
     refreshFavouriteFlags();
 
-    currentIndex = -1;
-    if (currentKey.isNotEmpty())
-        for (size_t i = 0; i < presets.size(); ++i)
-            if (presets[i].key == currentKey)
-            {
-                currentIndex = (int) i;
-                break;
-            }
+    currentIndex = indexOf (currentKey);
 }
 
 void PresetManager::refreshFavouriteFlags()
@@ -85,32 +78,28 @@ void PresetManager::refreshFavouriteFlags()
         info.favourite = favourites.contains (info.key);
 }
 
+int PresetManager::indexOf (const juce::String& key) const
+{
+    if (key.isNotEmpty())
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (presets[i].key == key)
+                return (int) i;
+    return -1;
+}
+
 const PresetInfo* PresetManager::find (const juce::String& key) const
 {
-    for (const auto& info : presets)
-        if (info.key == key)
-            return &info;
-    return nullptr;
+    const auto index = indexOf (key);
+    return index >= 0 ? &presets[(size_t) index] : nullptr;
 }
 
 void PresetManager::setCurrent (const juce::String& key)
 {
-    currentIndex = -1;
     currentKey = key;
-    currentName = currentCategory = {};
-    if (key.isEmpty())
-        return;
-
-    for (size_t i = 0; i < presets.size(); ++i)
-    {
-        if (presets[i].key == key)
-        {
-            currentIndex = (int) i;
-            currentName = presets[i].name;
-            currentCategory = presets[i].category;
-            return;
-        }
-    }
+    currentIndex = indexOf (key);
+    const auto* info = currentIndex >= 0 ? &presets[(size_t) currentIndex] : nullptr;
+    currentName = info != nullptr ? info->name : juce::String();
+    currentCategory = info != nullptr ? info->category : juce::String();
 }
 
 //==============================================================================
@@ -128,15 +117,12 @@ void PresetManager::runOnMessageThread (std::function<void (PresetManager&)> wor
         juce::MessageManager::callAsync (std::move (call));
 }
 
-void PresetManager::replaceLiveState (juce::ValueTree tree)
+void PresetManager::withoutEdits (const std::function<void()>& change)
 {
-    // Parameter callbacks caused by the replacement, also late ones, must not count as edits: the
+    // Parameter callbacks caused by the change, also late ones, must not count as edits: the
     // window closes with a message posted after it.
     edits.beginReplacement();
-    if (onBeforeApply)
-        onBeforeApply (tree);
-    state.replaceState (tree);
-    edits.clear();
+    change();
 
     juce::WeakReference<PresetManager> weak (this);
     juce::MessageManager::callAsync (
@@ -145,6 +131,18 @@ void PresetManager::replaceLiveState (juce::ValueTree tree)
             if (auto* manager = weak.get())
                 manager->edits.endReplacement();
         });
+}
+
+void PresetManager::replaceLiveState (juce::ValueTree tree)
+{
+    withoutEdits (
+        [&]
+        {
+            if (onBeforeApply)
+                onBeforeApply (tree);
+            state.replaceState (tree);
+        });
+    edits.clear();
 }
 
 void PresetManager::applyTree (const juce::ValueTree& tree)
@@ -330,6 +328,23 @@ void PresetManager::notifyExternalStateLoad()
 void PresetManager::markModified()
 {
     edits.markModified();
+}
+
+PresetIdentity PresetManager::identity() const
+{
+    return { currentKey, currentName, currentCategory, currentIndex, edits.isModified() };
+}
+
+void PresetManager::restore (const PresetIdentity& identity, const std::function<void()>& writeParameters)
+{
+    withoutEdits (writeParameters);
+    // The recorded name stands even if the list has changed since; the index is where the key is now.
+    currentKey = identity.key;
+    currentName = identity.name;
+    currentCategory = identity.category;
+    currentIndex = indexOf (identity.key);
+    edits.setModified (identity.modified);
+    notifyChanged();
 }
 
 juce::var PresetManager::getStateForUI() const

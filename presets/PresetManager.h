@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/EditHistory.h"
 #include "presets/EditTracker.h"
 #include "presets/Favourites.h"
 #include "presets/PresetList.h"
@@ -50,6 +51,11 @@ public:
     // A macro was renamed: counts as a change of the preset.
     void markModified();
 
+    PresetIdentity identity() const;
+    // Brings back an identity an undo or redo recorded, after `writeParameters` set the parameters
+    // that go with it; their callbacks, late ones too, are not edits: the recorded mark stands.
+    void restore (const PresetIdentity&, const std::function<void()>& writeParameters);
+
     juce::var getStateForUI() const;
 
     const std::vector<PresetInfo>& list() const { return presets; }
@@ -62,6 +68,8 @@ private:
     juce::String paramsTag() const { return state.state.getType().toString(); }
     void refreshFavouriteFlags();
     void replaceLiveState (juce::ValueTree tree);
+    void withoutEdits (const std::function<void()>& change);
+    int indexOf (const juce::String& key) const;
     void runOnMessageThread (std::function<void (PresetManager&)>);
     const PresetInfo* find (const juce::String& key) const;
     PresetMeta metaForNewFile (const juce::String& uuid, const juce::String& name) const;

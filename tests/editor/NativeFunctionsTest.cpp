@@ -24,7 +24,7 @@ TEST (NativeFunctions, AreRegisteredInTheirOrder)
     EXPECT_EQ (functions.joinIntoString (" "),
                "setEditorSize getUiSettings getPluginVersion setUiSetting setOversampling autoGain randomizePatch "
                "getPresetList loadPreset loadAdjacent savePreset deletePreset renamePreset setFavorite "
-               "getMacroNames setMacroName setKeyboardOwner openURL");
+               "getMacroNames setMacroName undoEdit redoEdit getEditHistory setKeyboardOwner openURL");
     EXPECT_EQ (json (data["__juce__platform"]), R"(["linux"])");
 }
 
@@ -258,6 +258,46 @@ TEST (NativeFunctions, SetMacroNameTrimsCutsAndMarksThePresetModifiedOnce)
 
     EXPECT_EQ (rig.page->events ("presetState").size(), stateEventsBefore + 1);
     EXPECT_EQ (rig.page->events ("macroNames").back()["m2"].toString(), "abcdefghijabcdefghijabcd");
+}
+
+TEST (NativeFunctions, UndoAndRedoReportTheirStepsToThePageAndOutliveTheEditor)
+{
+    EditorRig rig;
+    rig.open();
+    pumpMessages (50);
+    const auto cutoff = rig.plainValue ("cutoff");
+    const auto macroName = rig.processor.getMacroName (0);
+    EXPECT_EQ (json (rig.page->invoke ("getEditHistory")), R"({"canUndo": false, "canRedo": false})");
+    EXPECT_EQ (json (rig.page->invoke ("undoEdit")), R"({"applied": false, "kind": "", "name": "", "count": 0})");
+
+    const auto slider = [&rig] (const char* type, juce::var value = {})
+    {
+        auto payload = jsonObject ({ { "eventType", type } });
+        if (! value.isVoid())
+            payload.getDynamicObject()->setProperty ("value", value);
+        rig.page->post ("__juce__slidercutoff", payload);
+    };
+    slider ("sliderDragStarted");
+    slider ("valueChanged", 1200.0);
+    slider ("sliderDragEnded");
+    rig.page->invoke ("setMacroName", { 0, "Bloom" });
+
+    rig.editor.reset();
+    rig.open();
+    EXPECT_EQ (json (rig.page->invoke ("getEditHistory")), R"({"canUndo": true, "canRedo": false})");
+    EXPECT_EQ (json (rig.page->invoke ("undoEdit")),
+               R"({"applied": true, "kind": "macroName", "name": "macro1", "count": 0})");
+    EXPECT_EQ (rig.page->events ("macroNames").back()["m1"].toString(), macroName);
+    EXPECT_EQ (json (rig.page->invoke ("undoEdit")),
+               R"({"applied": true, "kind": "parameter", "name": "cutoff", "count": 1})");
+    EXPECT_EQ (rig.plainValue ("cutoff"), cutoff);
+    EXPECT_FALSE ((bool) rig.page->events ("presetState").back()["current"]["modified"]);
+
+    EXPECT_EQ (json (rig.page->invoke ("redoEdit")),
+               R"({"applied": true, "kind": "parameter", "name": "cutoff", "count": 1})");
+    EXPECT_NEAR (rig.plainValue ("cutoff"), 1200.0f, 1.0f);
+    EXPECT_TRUE ((bool) rig.page->events ("presetState").back()["current"]["modified"]);
+    EXPECT_EQ (json (rig.page->invoke ("getEditHistory")), R"({"canUndo": true, "canRedo": true})");
 }
 
 // Stands first on PATH as the desktop's opener: each run records the arguments it received, one
