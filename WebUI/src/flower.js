@@ -1,17 +1,27 @@
 // The modulation map: MAP mode marks every control a modulation can reach, a press on one opens
 // its flower (one petal per source that may reach it), and a petal drags that route's depth.
 // While the map or a flower is up, presses are taken before the controls see them.
+// By keyboard, Enter on a marked control opens its flower; a flower opened from the keyboard takes
+// the focus to its first petal, a slider that arrows and the wheel move, Delete resets and Tab
+// walks round the petals; Escape closes it and gives the focus back to what opened it.
 import { dragSpan, effectivePair } from "./dragmath.js";
+import { steppingTarget } from "./controls/common.js";
 import { endDrag, resetGesture, valueDrag, windowScale } from "./controls/drag.js";
+import { shownName } from "./controls/macronames.js";
+import { spokenName } from "./controls/naming.js";
+import { describeSlider } from "./controls/states.js";
+import { bindStepping } from "./controls/stepping.js";
 import { hold } from "./keyfocus.js";
 import { applyMode, currentMode, currentScale } from "./layout.js";
-import { allowedSources, amountText } from "./modulation.js";
+import { allowedSources, amountText, macroIds } from "./modulation.js";
 import { onModulationFrame } from "./modulationframe.js";
 import { relaySlider, relayToggle } from "./modulationreader.js";
 import { onEscape, onMapKey } from "./pagekeys.js";
 import { boxInPlugin, pluginArea } from "./plugingeometry.js";
-import { bandZone, flowerBox, flowerGeometry, flowerLayout, lockedPetals, petalCentreAt, petalIsZero } from "./routinglogic.js";
-import { text } from "./texts.js";
+import {
+  bandZone, flowerBox, flowerGeometry, flowerLayout, lockedPetals, petalCentreAt, petalIsZero, spokenTargetKey,
+} from "./routinglogic.js";
+import { text, textWith } from "./texts.js";
 
 // Controls the map marks: the parameter they show, the target suffix, and the hub label (a text
 // key; without one the parameter's name, or for value boxes its ID in capitals).
@@ -36,6 +46,13 @@ const overlay = () => document.getElementById("flower");
 const reducedMotion = () => window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
 
 let flower = null;
+
+// The map's sources as a reader says them: the module's region, or the macro's own name.
+const sourceAreas = { lfoTo: "area.lfo1", lfo2To: "area.lfo2", envTo: "area.env" };
+const spokenSource = (source) => (source.macro ? shownName(macroIds.indexOf(source.macro)) : text(sourceAreas[source.prefix]));
+
+// Drawing only: the petals carry the names and values.
+const decorative = { "aria-hidden": "true" };
 
 function svg(tag, attributes = {}, children = []) {
   const node = document.createElementNS(svgNamespace, tag);
@@ -75,8 +92,11 @@ function buildPetal(petal, centre, owner) {
     svg("text", { class: "petal-label", "text-anchor": "middle", y: flowerGeometry.petalRadius + petalLabelDrop }, [petal.label]),
   ]);
   group.dataset.param = petal.param;
+  group.setAttribute("aria-label", spokenName(text("mod.amount"), petal.spoken ?? petal.label));
+  const locked = () => group.classList.contains("locked");
+  bindStepping(group, steppingTarget(parameter, () => 0.5), { enabled: () => !locked() });
   group.addEventListener("pointerdown", (event) => {
-    if (group.classList.contains("locked")) return;
+    if (locked()) return;
     valueDrag(event, group, {
       owner,
       start: () => depthNormalised(parameter),
@@ -85,20 +105,22 @@ function buildPetal(petal, centre, owner) {
     });
   });
   group.addEventListener("dblclick", () => {
-    if (!group.classList.contains("locked")) resetGesture(parameter, 0.5);
+    if (!locked()) resetGesture(parameter, 0.5);
   });
   return {
     element: group,
     petal,
     normalised: () => depthNormalised(parameter),
-    render(locked) {
+    render(isLocked) {
       const n = depthNormalised(parameter);
       value.textContent = amountText(parameter.plain());
+      describeSlider(group, parameter, value.textContent);
+      group.setAttribute("aria-disabled", String(isLocked));
       arc.setAttribute("d", trackArc(2 * (n - 0.5)));
       group.classList.toggle("active", !petalIsZero(n));
       group.classList.toggle("negative", n < 0.5 && !petalIsZero(n));
       group.classList.toggle("source-off", Boolean(enable) && !enable.on());
-      group.classList.toggle("locked", locked);
+      group.classList.toggle("locked", isLocked);
     },
   };
 }
@@ -110,10 +132,14 @@ function renderPetals() {
 }
 
 /**
- * Opens a flower on `anchor` with a hub label and petals ({label, param, enable?, macro?}); `key`
- * names what it was opened for, so that a second press on the same thing closes it.
+ * Opens a flower on `anchor` with a hub label and petals ({label, spoken?, param, enable?, macro?},
+ * `spoken` naming the route for a reader); `key` names what it was opened for, so that a second
+ * press on the same thing closes it; `spokenHub` is the hub as a reader says it; `fromKeyboard` puts
+ * the focus on the first petal.
  */
-export function openFlower(anchor, hubLabel, petals, key = anchor) {
+export function openFlower(anchor, hubLabel, petals, { key = anchor, spokenHub = hubLabel, fromKeyboard = false } = {}) {
+  // What had the focus gets it back when the flower closes with the focus inside.
+  const opener = document.activeElement === document.body ? null : document.activeElement;
   closeFlower();
   const hub = centreInPlugin(anchor);
   const area = pluginArea();
@@ -123,10 +149,10 @@ export function openFlower(anchor, hubLabel, petals, key = anchor) {
   const half = box / 2;
   const centres = angles.map((angle, i) => petalCentreAt(half, half, angle, rings[i]));
   const built = petals.map((petal, i) => buildPetal(petal, centres[i], owner));
-  const drawing = svg("svg", { class: "flower", width: box, height: box, viewBox: `0 0 ${box} ${box}` }, [
-    ...centres.map(({ x, y }) => svg("line", { class: "petal-stem", x1: half, y1: half, x2: x.toFixed(2), y2: y.toFixed(2) })),
-    svg("circle", { class: "flower-hub", cx: half, cy: half, r: flowerGeometry.hubRadius }),
-    svg("text", { class: "flower-hub-label", "text-anchor": "middle", x: half, y: half - hubLabelRise }, [hubLabel]),
+  const drawing = svg("svg", { class: "flower", width: box, height: box, viewBox: `0 0 ${box} ${box}`, role: "group", "aria-label": textWith("mod.routes", { target: spokenHub }) }, [
+    ...centres.map(({ x, y }) => svg("line", { class: "petal-stem", x1: half, y1: half, x2: x.toFixed(2), y2: y.toFixed(2), ...decorative })),
+    svg("circle", { class: "flower-hub", cx: half, cy: half, r: flowerGeometry.hubRadius, ...decorative }),
+    svg("text", { class: "flower-hub-label", "text-anchor": "middle", x: half, y: half - hubLabelRise, ...decorative }, [hubLabel]),
     ...built.map((petal) => petal.element),
   ]);
   drawing.style.left = `${hub.x - half}px`;
@@ -135,9 +161,10 @@ export function openFlower(anchor, hubLabel, petals, key = anchor) {
   layer.replaceChildren(drawing);
   layer.hidden = false;
   const animation = reducedMotion() ? null : drawing.animate(springKeyframes, { duration: springMs, easing: "ease-out" });
-  flower = { key, petals: built, owner, animation };
+  flower = { key, petals: built, owner, animation, opener };
   hold("flower", true);
   renderPetals();
+  if (fromKeyboard) built[0]?.element.focus({ preventScroll: true });
 }
 
 export function closeFlower() {
@@ -147,9 +174,21 @@ export function closeFlower() {
   closing.animation?.cancel();
   endDrag(closing.owner);
   const layer = overlay();
+  const hadFocus = layer.contains(document.activeElement);
   layer.hidden = true;
   layer.replaceChildren();
   hold("flower", false);
+  if (hadFocus) closing.opener?.focus();
+}
+
+// Tab and Shift+Tab go round the petals: what lies under the flower is not reachable while it is up.
+function walkPetals(event) {
+  if (event.key !== "Tab" || !flower || event.altKey || event.ctrlKey || event.metaKey) return;
+  const petals = flower.petals.map((petal) => petal.element);
+  event.preventDefault();
+  const at = petals.indexOf(document.activeElement);
+  const next = at < 0 ? 0 : (at + (event.shiftKey ? -1 : 1) + petals.length) % petals.length;
+  petals[next]?.focus({ preventScroll: true });
 }
 
 const isMapOn = () => document.body.classList.contains("mode-map");
@@ -224,13 +263,26 @@ function targetUnder(event) {
   return null;
 }
 
-function openTargetFlower(host, zone) {
+function openTargetFlower(host, zone, fromKeyboard = false) {
   const suffix = zone ?? host.dataset.mapSuffix;
   const hubLabel = zone ? text(bandHubKeys[zone]) : hubLabelOf(host);
+  const spokenHub = text(spokenTargetKey(suffix));
   const petals = allowedSources(suffix).map((source) => ({
-    label: source.label, param: source.prefix + suffix, enable: source.enable, macro: Boolean(source.macro),
+    label: source.label, spoken: spokenName(spokenHub, spokenSource(source)), param: source.prefix + suffix, enable: source.enable, macro: Boolean(source.macro),
   }));
-  openFlower(host, hubLabel, petals, `${host.dataset.param}:${suffix}`);
+  openFlower(host, hubLabel, petals, { key: `${host.dataset.param}:${suffix}`, spokenHub, fromKeyboard });
+}
+
+// Enter on a marked control that has the focus opens its flower, as a press on it does. The band
+// fader's handles open their own edge's routes.
+function openFromKey(event) {
+  if (event.key !== "Enter" || event.defaultPrevented || !isMapOn() || flower || event.altKey || event.ctrlKey || event.metaKey) return;
+  const host = event.target.closest?.(".body-grid .map-target");
+  if (!host) return;
+  event.preventDefault();
+  event.stopPropagation();
+  const zone = host.dataset.kind !== "band" ? null : event.target.classList.contains("band-high") ? "BpHi" : "BpLo";
+  openTargetFlower(host, zone, true);
 }
 
 // The map works on the body's controls only: presses anywhere else (the header, the preset bar, the
@@ -271,6 +323,8 @@ function interceptClick(event) {
 export function startFlowerMap() {
   markTargets();
   document.addEventListener("pointerdown", interceptPress, true);
+  document.addEventListener("keydown", openFromKey, true);
+  overlay().addEventListener("keydown", walkPetals);
   for (const type of ["click", "dblclick"]) document.addEventListener(type, interceptClick, true);
   document.getElementById("mapBtn")?.addEventListener("click", toggleMap);
   onMapKey(toggleMap);

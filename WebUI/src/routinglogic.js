@@ -6,6 +6,9 @@ import { isActiveDepth } from "./modulation.js";
 
 export const slotCount = 4;
 
+/** The text key of a routing target's spoken name ("Cutoff" where the slot shows "CUT"). */
+export const spokenTargetKey = (suffix) => `target.${suffix}`;
+
 /** The active targets of a source in list order. */
 export const activeTargets = (targets, depthOf) => targets.filter((suffix) => isActiveDepth(depthOf(suffix)));
 

@@ -1,5 +1,7 @@
 // The save and rename dialog. Its error line says why a save or rename failed, in the page's
 // language; the dialog stays open on an error. The confirm button is disabled while its call is pending.
+// The error line is an alert region in the markup: a reader hears it from there alone, so nothing
+// else announces it.
 import { callNative } from "./bridge.js";
 import { closeOnBackdropClick, element, releaseFocus } from "./dom.js";
 import { categoryVocabulary, failureMessage, splitTags, tagVocabulary } from "./presetlogic.js";
@@ -15,20 +17,37 @@ const fields = () => ({
 
 // null while saving; the preset being renamed otherwise.
 let renameTarget = null;
+// Gives the keyboard back where the dialog was opened from, when that place is still open.
+let returnFocus = null;
+let shownError = 0;
 
+// An alert region speaks when its text changes: the same reason twice in a row is cleared first and
+// written a moment later, so a reader hears the second failure too.
 function showError(message) {
-  byId("dialog-error").textContent = message;
+  const line = byId("dialog-error");
+  const showing = ++shownError;
+  byId("dialog-name").setAttribute("aria-invalid", String(message !== ""));
+  if (message === "" || line.textContent !== message) {
+    line.textContent = message;
+    return;
+  }
+  line.textContent = "";
+  setTimeout(() => { if (showing === shownError) line.textContent = message; }, 30);
 }
 
 function closeDialog() {
   releaseFocus(dialog());
   dialog().hidden = true;
   for (const field of Object.values(fields())) field.disabled = false;
+  const back = returnFocus;
+  returnFocus = null;
+  back?.();
 }
 
-function open(mode, preset) {
+function open(mode, preset, onClose = null) {
   const { name, category, tags, description } = fields();
   renameTarget = mode === "rename" ? preset : null;
+  returnFocus = onClose;
   byId("dialog-title").textContent = text(mode === "rename" ? "dialog.renameTitle" : "dialog.saveTitle");
   byId("dialog-confirm").textContent = text(mode === "rename" ? "dialog.rename" : "dialog.save");
   name.value = preset?.name ?? "";
@@ -50,8 +69,9 @@ export function openSaveDialog() {
   open("save", preset);
 }
 
-export function openRenameDialog(preset) {
-  open("rename", preset);
+/** Opens the rename dialog for `preset`; `onClose` puts the keyboard back when it closes. */
+export function openRenameDialog(preset, onClose) {
+  open("rename", preset, onClose);
 }
 
 // Errors come back as values; a call that fails outright counts as a failure without a reason. The
@@ -96,6 +116,10 @@ function addTag(tag) {
 }
 
 export function startSaveDialog() {
+  dialog().setAttribute("role", "dialog");
+  dialog().setAttribute("aria-modal", "true");
+  dialog().setAttribute("aria-labelledby", "dialog-title");
+  byId("dialog-name").setAttribute("aria-describedby", "dialog-error");
   byId("category-suggestions").replaceChildren(...categoryVocabulary.map((category) => Object.assign(element("option"), { value: category })));
   byId("tag-suggestions").replaceChildren(...tagVocabulary.map((tag) => element("button", { text: tag, onClick: () => addTag(tag) })));
   byId("save-form").addEventListener("submit", (event) => {

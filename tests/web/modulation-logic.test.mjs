@@ -4,11 +4,15 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  allowedSources, amountText, effectiveNorm, ringKnobs, ringPosition, sourceTargets, updateRings,
+  allowedSources, amountText, effectiveNorm, ringKnobs, ringPosition, routingTargets, sourceTargets, updateRings,
 } from "../../WebUI/src/modulation.js";
 import {
-  bandZone, flowerLayout, hiddenActiveCount, initialSlots, lockedPetals, petalAngles, petalCentreAt, petalsCollide, refillSlots,
+  bandZone, flowerLayout, hiddenActiveCount, initialSlots, lockedPetals, petalAngles, petalCentreAt, petalsCollide, refillSlots, spokenTargetKey,
 } from "../../WebUI/src/routinglogic.js";
+import en from "../../WebUI/src/texts/en.js";
+import de from "../../WebUI/src/texts/de.js";
+import fr from "../../WebUI/src/texts/fr.js";
+import es from "../../WebUI/src/texts/es.js";
 import { handleCentre } from "../../WebUI/src/dragmath.js";
 
 // A patch as plain values: `plain` by ID, normalised values where they differ, toggles and choices.
@@ -202,4 +206,19 @@ test("band fader zones: the nearest of the handles and the middle; the middle wi
     [(low + middle) / 2, "BpLink"], [(middle + high) / 2, "BpLink"]];
   for (const [y, expected] of cases) assert.equal(bandZone({ a, b, y, wellHeight }), expected, `y = ${y}`);
   assert.equal(bandZone({ a: 0.5, b: 0.5, y: handleCentre(0.5, wellHeight), wellHeight }), "BpLink", "all three equal: the middle");
+});
+
+// A reader names a slot, its amount and a petal by the target's spoken name: a missing one would be
+// read out as its key, an English one in another language as a foreign word.
+test("every target a slot or a flower offers has a spoken name in every language, each its own", () => {
+  // The envelope's own settings, which only the map's flowers reach.
+  const targets = [...routingTargets, "EnvThresh", "EnvAttack", "EnvDecay"];
+  for (const suffix of targets) {
+    const key = spokenTargetKey(suffix);
+    for (const [language, texts] of Object.entries({ en, de, fr, es })) {
+      assert.equal(typeof texts[key], "string", `${language} ${key}`);
+      assert.notEqual(texts[key].trim(), "", `${language} ${key}`);
+      if (language !== "en") assert.notEqual(texts[key], en[key], `${language} ${key} is English`);
+    }
+  }
 });
