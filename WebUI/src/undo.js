@@ -5,7 +5,7 @@ import { announce } from "./announce.js";
 import { callNative } from "./bridge.js";
 import { finishBursts } from "./controls/stepping.js";
 import { nameKeyOf, spokenName } from "./controls/naming.js";
-import { shownName } from "./controls/macronames.js";
+import { defaultName, shownName } from "./controls/macronames.js";
 import { text, textWith } from "./texts.js";
 
 const macroIndex = (id) => Number(String(id).replace("macro", "")) - 1;
@@ -22,7 +22,8 @@ function stepDescription({ kind, name, count }) {
     }
     case "preset": return textWith("history.preset", { name });
     case "random": return text(`history.random.${name}`);
-    case "macroName": return textWith("history.macroName", { macro: shownName(macroIndex(name)) });
+    // A renamed macro is called by its fixed name: its shown one is what just changed.
+    case "macroName": return textWith("history.macroName", { macro: defaultName(macroIndex(name)) });
     default: return "";
   }
 }

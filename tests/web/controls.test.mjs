@@ -4,7 +4,9 @@
 import { after, afterEach, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { clickAt, dragAt, endLiveSession, gesturesUntilEnd, openLiveSession, openSession, pointOf, sleep, typeText } from "./harness.mjs";
+import {
+  clickAt, dragAt, endLiveSession, gesturesUntilEnd, normalisedOf, openLiveSession, openSession, plainOf, pointOf, setShown, sleep, typeText,
+} from "./harness.mjs";
 
 const pageHtml = await readFile(new URL("../../WebUI/index.html", import.meta.url), "utf8");
 // No panel uses a horizontal slider; one is added to the master row so the kind is driven too.
@@ -49,28 +51,6 @@ afterEach(() => {
   assert.deepEqual({ pageErrors: session.pageErrors.splice(0), protocolErrors: session.protocolErrors.splice(0) },
     { pageErrors: [], protocolErrors: [] });
 });
-
-function properties(on, kind, param) {
-  return on.events.findLast((event) => event.eventId === `__juce__${kind}${param}` && event.payload.eventType === "propertiesChanged").payload;
-}
-
-const normalisedOf = (on, param, plain) => {
-  const { start, end, skew } = properties(on, "slider", param);
-  return ((plain - start) / (end - start)) ** skew;
-};
-const plainOf = (on, param, n) => {
-  const { start, end, skew } = properties(on, "slider", param);
-  return start + (end - start) * Math.min(1, Math.max(0, n)) ** (1 / skew);
-};
-
-// Sets a parameter as the host would and waits until `shownOn` (an element with aria-valuenow)
-// shows it, so a test starts from a known value.
-async function setShown(on, param, value, shownOn) {
-  await on.control("setParameter", { param, value });
-  if (!shownOn) return sleep(150);
-  await on.waitFor(() => on.page.$eval(shownOn, (element, expected) => Math.abs(Number(element.getAttribute("aria-valuenow")) - expected) <= Math.abs(expected) * 1e-4 + 1e-6, value),
-    { what: `${shownOn} showing ${param} = ${value}` });
-}
 
 
 const sortedGestures = (gestures) => gestures.map(({ param, kind }) => `${param} ${kind}`).sort();

@@ -117,6 +117,30 @@ export async function gesturesUntilEnd(session, params) {
   return taken;
 }
 
+// A slider parameter's range as the editor told the page (start, end, skew), and the conversions.
+function sliderRange(session, param) {
+  return session.events.findLast((event) => event.eventId === `__juce__slider${param}` && event.payload.eventType === "propertiesChanged").payload;
+}
+
+export const normalisedOf = (session, param, plain) => {
+  const { start, end, skew } = sliderRange(session, param);
+  return ((plain - start) / (end - start)) ** skew;
+};
+
+export const plainOf = (session, param, n) => {
+  const { start, end, skew } = sliderRange(session, param);
+  return start + (end - start) * Math.min(1, Math.max(0, n)) ** (1 / skew);
+};
+
+// Sets a parameter as the host would and waits until `shownOn` (an element with aria-valuenow)
+// shows it, so a test starts from a known value.
+export async function setShown(session, param, value, shownOn) {
+  await session.control("setParameter", { param, value });
+  if (!shownOn) return sleep(150);
+  await session.waitFor(() => session.page.$eval(shownOn, (element, expected) => Math.abs(Number(element.getAttribute("aria-valuenow")) - expected) <= Math.abs(expected) * 1e-4 + 1e-6, value),
+    { what: `${shownOn} showing ${param} = ${value}` });
+}
+
 // ---------------------------------------------------------------- input where things are drawn
 // A user can only press what the window shows: these helpers find an element's point in the
 // window as it stands, never scroll it into view, and say what is wrong when it cannot be pressed

@@ -13,10 +13,14 @@ export function resetValueOf(parameter) {
   return resetNormalised(parameter.id, parameter.range(), choiceText(filterType.choices(), filterType.index()));
 }
 
-/** The control's label: a text key from the markup (data-label-key) or, without one, `fallback()`. */
+/**
+ * The control's label: a text key from the markup (data-label-key) or, without one, `fallback()`.
+ * A reader hears the control's own name instead (see naming.js), so the label is hidden from it.
+ */
 export function makeLabel(host, fallback = () => "") {
   const key = host.dataset.labelKey;
   const label = make("span", { className: "label ctl-label" });
+  label.setAttribute("aria-hidden", "true");
   if (key) {
     label.dataset.text = key;
     label.textContent = text(key);

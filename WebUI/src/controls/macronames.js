@@ -2,10 +2,12 @@
 // name (elements with data-macro-name="macro1" ...). Names from presets may be longer than a typed
 // one may be, and are shown whole as text, cut with an ellipsis by the layout.
 import { callNative, onEvent } from "../bridge.js";
+import { text } from "../texts.js";
+import { nameControl } from "./naming.js";
 
 export const typedNameLength = 14;
 const macroIds = ["macro1", "macro2", "macro3"];
-const defaultName = (index) => `M${index + 1}`;
+export const defaultName = (index) => `M${index + 1}`;
 
 const names = ["", "", ""];
 
@@ -54,6 +56,8 @@ function commit(field, index) {
 
 function bindField(field, index) {
   field.maxLength = typedNameLength;
+  // Named after the macro's fixed name: the field's own text is the name being edited.
+  nameControl(field, () => text("name.macroName"), { where: () => defaultName(index) });
   field.addEventListener("input", (event) => {
     if (event.inputType?.startsWith("insert") && Array.from(field.value).length > typedNameLength) field.value = cutTyped(field.value);
   });

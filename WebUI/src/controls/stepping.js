@@ -112,18 +112,22 @@ export function bindStepping(element, target, { enabled = () => true, keys = tru
   bursts.add(burst);
   let pending = 0;
 
+  // Within a burst each step goes on from the value the last one wrote: the plug-in's echoes of
+  // earlier steps arrive late and would otherwise pull the value back.
+  let written = null;
   const applyContinuous = (continuous, action) => {
-    const from = continuous.normalised();
+    // Targets made afresh per event are the same parameter when they write through the same setter.
+    if (burst.running && touched.set !== continuous.set) burst.finish();
+    const from = burst.running ? written : continuous.normalised();
     let to;
     if (action.reset) to = continuous.reset ? continuous.reset() : from;
     else if ("to" in action) to = action.to;
     else to = steppedValue(from, action.by, continuous.range?.());
     if (to === from) return;
-    // Targets made afresh per event are the same parameter when they write through the same setter.
-    if (burst.running && touched.set !== continuous.set) burst.finish();
     if (!burst.running) touched = continuous;
     burst.touch();
     continuous.set(to);
+    written = continuous.normalised();
   };
 
   element.addEventListener("wheel", (event) => {

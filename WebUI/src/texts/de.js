@@ -162,6 +162,7 @@ export default {
   "name.envDecay": "Decay",
   "name.envMode": "Trigger-Modus",
   "name.envThresh": "Schwelle",
+  "name.macroName": "Makroname",
   "name.polarity": "Bipolar",
   "preset.loaded": "Preset geladen: {name}",
   "history.undo": "Rückgängig: {what}",

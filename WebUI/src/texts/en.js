@@ -214,6 +214,7 @@ export default {
   "name.envDecay": "Decay",
   "name.envMode": "Trigger mode",
   "name.envThresh": "Threshold",
+  "name.macroName": "Macro name",
   "name.polarity": "Bipolar",
   "preset.loaded": "Preset loaded: {name}",
   "history.undo": "Undone: {what}",

@@ -162,6 +162,7 @@ export default {
   "name.envDecay": "Caída",
   "name.envMode": "Modo disparo",
   "name.envThresh": "Umbral",
+  "name.macroName": "Nombre de la macro",
   "name.polarity": "Bipolar",
   "preset.loaded": "Preset cargado: {name}",
   "history.undo": "Deshecho: {what}",

@@ -162,6 +162,7 @@ export default {
   "name.envDecay": "Déclin",
   "name.envMode": "Mode déclenché",
   "name.envThresh": "Seuil",
+  "name.macroName": "Nom de la macro",
   "name.polarity": "Bipolaire",
   "preset.loaded": "Preset chargé : {name}",
   "history.undo": "Annulé : {what}",
