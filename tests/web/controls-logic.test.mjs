@@ -1,11 +1,13 @@
 // The controls' pure logic, called directly: value texts, short labels, notes, macro texts, drag
-// spans and values, window-pixel factors, the reset table and the band fader's rules.
+// spans and values, window-pixel factors, the reset table, the band fader's rules, and the steps
+// the wheel and the keys take.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
   bandTarget, dragSpan, dragValue, effectivePair, handleCentre, moveBand, normalisedOf, resetNormalised,
   violatesGap, windowFactors,
 } from "../../WebUI/src/dragmath.js";
+import { gestureBurst, sliderKey, steppedValue, wheelNotches } from "../../WebUI/src/controls/stepping.js";
 import { cellOrder, choiceText, macroText, noteText, rateText, shortLabel, valueText } from "../../WebUI/src/valuetext.js";
 import { wavePath } from "../../WebUI/src/waveshapes.js";
 
@@ -145,4 +147,57 @@ test("every wave has an icon path inside its box; unknown waves draw nothing", (
     assert.ok(numbers.filter((_, i) => i % 2).every((y) => y >= 0.99 && y <= 11.01), wave);
   }
   assert.equal(wavePath("Nope", 26, 12), "");
+});
+
+test("wheel notches from every kind of wheel event: mouse, lines, pages, trackpad and Shift", () => {
+  const cases = [
+    [{ deltaY: -100 }, 1, "a mouse notch away"],
+    [{ deltaY: 300 }, -3, "three notches toward"],
+    [{ deltaY: -3, deltaMode: 1 }, 1, "three lines"],
+    [{ deltaY: 1, deltaMode: 2 }, -1, "a page"],
+    [{ deltaY: -4 }, 0.04, "a trackpad's few pixels"],
+    [{ deltaX: -100, deltaY: 0 }, 1, "Shift turned into a horizontal notch"],
+  ];
+  for (const [event, notches, what] of cases) assert.ok(Math.abs(wheelNotches(event) - notches) < 1e-12, what);
+});
+
+test("keys on a continuous control: steps, ends, reset; shortcuts and other keys left alone", () => {
+  const cases = [
+    [{ key: "ArrowUp" }, { by: 0.01 }], [{ key: "ArrowRight" }, { by: 0.01 }], [{ key: "ArrowDown" }, { by: -0.01 }],
+    [{ key: "ArrowLeft", shiftKey: true }, { by: -0.001 }], [{ key: "PageUp" }, { by: 0.1 }], [{ key: "PageDown" }, { by: -0.1 }],
+    [{ key: "Home" }, { to: 0 }], [{ key: "End" }, { to: 1 }], [{ key: "Delete" }, { reset: true }], [{ key: "Backspace" }, { reset: true }],
+    [{ key: "ArrowUp", ctrlKey: true }, null], [{ key: "ArrowUp", altKey: true }, null], [{ key: "Tab" }, null], [{ key: "a" }, null],
+  ];
+  for (const [event, action] of cases) assert.deepEqual(sliderKey(event), action, JSON.stringify(event));
+});
+
+test("a step stays inside the range and moves at least one interval of a stepped parameter", () => {
+  const spray = { start: 0, end: 250, skew: 1, interval: 1 };
+  const cases = [
+    { n: 0.5, by: 0.01, range: unitRange, expected: 0.51 },
+    { n: 0.995, by: 0.01, range: unitRange, expected: 1 },
+    { n: 0.004, by: -0.01, range: unitRange, expected: 0 },
+    { n: 0.4, by: 0.001, range: spray, expected: 101 / 250, what: "a thousandth is less than 1 ms: one interval" },
+    { n: 0.4, by: -0.001, range: spray, expected: 99 / 250 },
+    { n: 0.4, by: 0.01, range: spray, expected: 103 / 250, what: "2.5 ms rounds to 3" },
+    { n: 1, by: 0.001, range: spray, expected: 1, what: "no interval past the end" },
+  ];
+  for (const { n, by, range, expected, what = `${n} by ${by}` } of cases)
+    assert.ok(Math.abs(steppedValue(n, by, range) - expected) < 1e-9, `${what}: ${steppedValue(n, by, range)}`);
+});
+
+test("a burst of touches is one gesture, ended after the quiet time or at once", async () => {
+  const calls = [];
+  const burst = gestureBurst({ begin: () => calls.push("begin"), end: () => calls.push("end") }, 30);
+  burst.touch();
+  burst.touch();
+  await new Promise((resolve) => setTimeout(resolve, 15));
+  burst.touch();
+  assert.deepEqual(calls, ["begin"]);
+  await new Promise((resolve) => setTimeout(resolve, 60));
+  assert.deepEqual(calls, ["begin", "end"]);
+  burst.touch();
+  burst.finish();
+  burst.finish();
+  assert.deepEqual(calls, ["begin", "end", "begin", "end"]);
 });

@@ -124,7 +124,7 @@ test("accent tokens: the palette's own in the dark, derived from the hue in whit
   assert.deepEqual([white.line, white.bg, white.ink], [hslToHex(hue, 0.40, 0.80), hslToHex(hue, 0.45, 0.94), hslToHex(hue, 0.40, 0.97)]);
 });
 
-test("page-wide keys: Escape closes and M maps, never in a text field, with a modifier or behind an open panel", () => {
+test("page-wide keys: Escape closes, M maps, Ctrl or Cmd with Z and Y undo and redo; never in a text field", () => {
   const cases = [
     [{ key: "Escape" }, {}, "close"],
     [{ key: "m" }, {}, "map"],
@@ -137,6 +137,14 @@ test("page-wide keys: Escape closes and M maps, never in a text field, with a mo
     [{ key: "n" }, {}, null],
     [{ key: "m" }, { panelOpen: true }, null],
     [{ key: "Escape" }, { panelOpen: true }, "close"],
+    [{ key: "z", ctrlKey: true }, {}, "undo"],
+    [{ key: "z", metaKey: true }, { panelOpen: true }, "undo"],
+    [{ key: "Z", ctrlKey: true, shiftKey: true }, {}, "redo"],
+    [{ key: "y", ctrlKey: true }, {}, "redo"],
+    [{ key: "Y", metaKey: true, shiftKey: true }, {}, null],
+    [{ key: "z", ctrlKey: true, altKey: true }, {}, null],
+    [{ key: "z", ctrlKey: true }, { inTextField: true }, null],
+    [{ key: "z" }, {}, null],
   ];
   for (const [event, where, expected] of cases)
     assert.equal(keyAction(event, where), expected, `${JSON.stringify(event)} ${JSON.stringify(where)}`);
