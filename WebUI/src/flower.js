@@ -217,7 +217,9 @@ function runPulse(on) {
 function setMap(on) {
   if (on && currentMode() !== "pro") applyMode("pro", true);
   document.body.classList.toggle("mode-map", on);
-  document.getElementById("mapBtn")?.classList.toggle("on", on);
+  const button = document.getElementById("mapBtn");
+  button?.classList.toggle("on", on);
+  button?.setAttribute("aria-pressed", String(on));
   runPulse(on);
   if (!on) closeFlower();
 }

@@ -217,7 +217,7 @@ for (const [uiScale, theme] of [[1, "dark"], [1.3, "white"]]) {
         assert.deepEqual(sliders.filter((name) => !names.has(name)), [], `${where}: sliders Tab never reaches`);
       }
       const header = (await tabWalk(page)).slice(0, 5).map((stop) => stop.name);
-      assert.deepEqual(header, ["Settings", "Show or hide the help", "Switch Easy / Pro", "Random sound (Shift = undo, Alt = variation)", "MAP"]);
+      assert.deepEqual(header, ["Settings", "Show or hide the help", "Switch Easy / Pro", "Random sound (Shift = undo, Alt = variation)", "Mapping view (M)"]);
       // Easy: the header without the dice, the bar, the visualiser's macros and the view switch.
       await clickAt(page, "#modeToggle");
       await page.waitForFunction(() => document.body.classList.contains("mode-easy"));

@@ -158,7 +158,7 @@ test("a flower on the right column opens to the left; the band fader's zone pick
   await route(session, { noiseLoHz: 20, noiseHiHz: 20000 });
 });
 
-test("every way of closing a flower releases the keyboard; leaving the map stops its pulse", async (t) => {
+test("every way of closing a flower releases the keyboard it held; leaving the map stops its pulse", async (t) => {
   const running = () => page.evaluate(() => document.getElementById("flower").getAnimations({ subtree: true })
     .filter((animation) => animation.playState === "running").length);
   // Each is given the point where the flower was opened.
@@ -173,6 +173,9 @@ test("every way of closing a flower releases the keyboard; leaving the map stops
     await t.test(how, async () => {
       if (!(await page.evaluate(() => document.body.classList.contains("mode-pro")))) await clickAt(page, "#modeToggle");
       await openMap(session);
+      // The MAP button pressed keeps the focus, and with it the keyboard, until Escape lets go.
+      await page.keyboard.press("Escape");
+      await session.waitFor(async () => (await keyboardOwner(session)) === "host", { what: "the keyboard with the host before the flower" });
       const opened = await clickAt(page, ".body-grid [data-param=cutoff]");
       await session.waitFor(async () => (await keyboardOwner(session)) === "page", { what: "the keyboard with the open flower" });
       await close(opened);
