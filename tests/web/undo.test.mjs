@@ -7,7 +7,10 @@ import assert from "node:assert/strict";
 import { clickAt, dragAt, endLiveSession, hoverAt, openLiveSession, presetInBar, typeText } from "./harness.mjs";
 
 // Enough of the sound to tell any of the actions apart.
-const watched = ["cutoff", "resonance", "amount", "mix", "filterDrive", "filterSlope", "filterType", "macro1", "macro1Pol", "lfoRateHz", "width", "fbAmount"];
+const watched = [
+  "cutoff", "resonance", "amount", "mix", "filterDrive", "filterSlope", "filterType", "macro1", "macro1Pol", "lfoRateHz", "width",
+  "fbAmount", "lfoToCutoff", "lfoToAmount",
+];
 // Moved by the host between the action and its undo: the undo must not touch it.
 const automated = "noiseDensity";
 
@@ -24,6 +27,14 @@ const actions = [
   { name: "a double-click reset", act: (page) => clickAt(page, "#secFilter [data-param=resonance]", { clickCount: 2 }) },
   { name: "a choice", act: (page) => clickAt(page, "[data-param=filterSlope] .cycle-cell") },
   { name: "a polarity flip", tab: "mod2", act: (page) => clickAt(page, "[data-macro=macro1] .polarity") },
+  { name: "a routing slot's amount", tab: "mod1", route: true, act: async (page) => {
+    await clickAt(page, "[data-slots=lfo] .slot:first-child .slot-amount");
+    for (let key = 0; key < 2; ++key) await page.keyboard.press("ArrowUp");
+  } },
+  { name: "a routing slot's new target", tab: "mod1", route: true, act: async (page) => {
+    await clickAt(page, "[data-slots=lfo] .slot:first-child .slot-target");
+    await clickAt(page, "[data-slots=lfo] .slot:first-child .chooser-item[data-target=Amount]");
+  } },
   { name: "the next preset", act: (page) => clickAt(page, "#preset-next"), preset: true },
   { name: "INIT", act: (page) => clickAt(page, "#preset-init"), preset: true },
   { name: "a roll of the dice", act: (page) => clickAt(page, "#diceBtn"), preset: true },
@@ -57,25 +68,36 @@ test("every kind of action is one step: undone and redone exactly, automation in
   }, {}, { ready: presetInBar, what: "the preset bar" });
   const { page } = session;
   try {
-    for (const { name, tab = "fx", act, preset } of actions) {
+    for (const { name, tab = "fx", act, preset, route } of actions) {
       await t.test(name, async () => {
         await clickAt(page, `.sec-tab[data-tab=${tab}]`);
         // From a preset just loaded, so the modified mark has something to come back to.
         await clickAt(page, "#preset-prev");
         await session.waitFor(async () => (await snapshot(session)).dirty === "", { what: "a clean preset" });
+        if (route) {
+          // The routing as a host would set it: no step, and the first slot showing the cutoff.
+          for (const [param, value] of [["lfoToCutoff", 0.2], ["lfoToAmount", 0]]) await session.control("setParameter", { param, value });
+          await session.waitFor(() => page.evaluate(() => document.querySelector("[data-slots=lfo] .slot")?.dataset.target === "Cutoff"),
+            { what: "the first slot showing the cutoff" });
+          await session.waitFor(async () => (await snapshot(session)).dirty === "*", { what: "the host's routing marking the preset" });
+        }
         const before = await snapshot(session);
+        const automatedBefore = await session.control("getParameter", { param: automated });
         await act(page);
         await session.waitFor(async () => JSON.stringify(await snapshot(session)) !== JSON.stringify(before), { what: `${name} changing the sound` });
         // Let a burst's gesture end before reading what it left.
         await new Promise((resolve) => setTimeout(resolve, 400));
         const after = await snapshot(session);
         if (!preset) assert.equal(after.dirty, "*", "an edit marks the preset modified");
+        // A preset's own value of the automated parameter is part of its step; otherwise the undo leaves it.
+        const actionMovedAutomated = await session.control("getParameter", { param: automated }) !== automatedBefore;
 
         await session.control("setParameter", { param: automated, value: 0.77 });
         await page.keyboard.press("Control+z");
         await expectState(session, before, `${name} undone`);
         await expectAnnounced(session, /^Undone: /);
-        assert.ok(Math.abs(await session.control("getParameter", { param: automated }) - 0.77) < 1e-6, "the automated value stays");
+        if (!actionMovedAutomated)
+          assert.ok(Math.abs(await session.control("getParameter", { param: automated }) - 0.77) < 1e-6, "the automated value stays");
 
         await page.keyboard.press("Control+Shift+z");
         await expectState(session, after, `${name} redone with Ctrl+Shift+Z`);
