@@ -14,6 +14,8 @@ apt_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev lilv-utils serdi sordi
     # the editor window: the web-view helper and its tests under a virtual display
     libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth imagemagick xdotool x11-utils jalv jackd2
+    # and what a screen reader reads of it: a session bus, the accessibility bus and its Python client
+    dbus-daemon at-spi2-core python3-pyatspi
     # a real host that saves and reopens a session headless
     ardour
     # the page's build and its browser tests

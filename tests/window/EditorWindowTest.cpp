@@ -1,6 +1,7 @@
 // The real editor in a real window with the real web-view helper, under a virtual X display.
 #include "EditorOnScreen.h"
 #include "LiveAudio.h"
+#include "editor/PluginEditor.h"
 #include "editor/web/WebBrowserComponent.h"
 #include "support/ChildProcesses.h"
 #include "support/TempHome.h"
@@ -8,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <fcntl.h>
 #include <spawn.h>
@@ -193,6 +197,232 @@ public:
     }
 
     std::vector<pid_t> pids;
+};
+
+// Pumps the editor's loop until the condition holds or the time is up; whether it held.
+bool pumpUntil (const std::function<bool()>& condition, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 10)
+    {
+        if (condition())
+            return true;
+        pumpMessages (10);
+    }
+    return condition();
+}
+
+// A program run beside the editor's loop, what it prints read as it comes.
+class ProgramBeside
+{
+public:
+    explicit ProgramBeside (const juce::StringArray& command)
+    {
+        if (! program.start (command, juce::ChildProcess::wantStdOut))
+        {
+            finished = true;
+            return;
+        }
+        reading = std::thread (
+            [this]
+            {
+                // A byte at a time: the framework's read waits until it has all it was asked for.
+                for (char byte; program.readProcessOutput (&byte, 1) == 1;)
+                {
+                    const std::scoped_lock lock (mutex);
+                    output += byte;
+                }
+                finished = true;
+            });
+    }
+
+    ~ProgramBeside()
+    {
+        if (program.isRunning())
+            program.kill();
+        program.waitForProcessToFinish (5000); // collected, so that no zombie of ours outlives the test
+        if (reading.joinable())
+            reading.join();
+    }
+
+    // The first line it has printed that is a JSON object with this property, waited for while the
+    // program runs, for up to the time given; void if none.
+    juce::var lineWith (const juce::Identifier& property, int milliseconds)
+    {
+        juce::var found;
+        pumpUntil (
+            [&]
+            {
+                const bool ended = finished;
+                found = firstLineWith (property);
+                return found.isObject() || ended;
+            },
+            milliseconds);
+        return found;
+    }
+
+    juce::String printed() const
+    {
+        const std::scoped_lock lock (mutex);
+        return juce::String::fromUTF8 (output.data(), (int) output.size());
+    }
+
+private:
+    juce::var firstLineWith (const juce::Identifier& property) const
+    {
+        for (const auto& line : juce::StringArray::fromLines (printed()))
+            if (const auto parsed = juce::JSON::parse (line); parsed.hasProperty (property))
+                return parsed;
+        return {};
+    }
+
+    juce::ChildProcess program;
+    mutable std::mutex mutex;
+    std::string output;
+    std::atomic<bool> finished { false };
+    std::thread reading;
+};
+
+// Questions put to the page, and real pointer actions on its elements at their centres in window
+// pixels: the zoom over whatever the engine applies to its rectangles.
+class PageProbe
+{
+public:
+    PageProbe (OpenEditor& window, ObservedHelper& asked)
+        : windowId (juce::String ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle())), page (asked)
+    {
+        page.run (R"JS(window.__test = {
+  toWindow: () => parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--uiscale"))
+      / (document.querySelector(".plugin").getBoundingClientRect().width / 640),
+  point(selector) {
+    const rect = document.querySelector(selector).getBoundingClientRect();
+    const k = this.toWindow();
+    return { x: Math.round((rect.left + rect.width / 2) * k), y: Math.round((rect.top + rect.height / 2) * k) };
+  },
+};)JS");
+    }
+
+    juce::var ask (const juce::String& expression)
+    {
+        const auto answer = "test.answer" + juce::String (++answers);
+        page.run ("window.__JUCE__.backend.emitEvent('" + answer + "', " + expression + ");");
+        return page.waitFor ("message", answer);
+    }
+
+    // xdotool's actions (such as "click 1") with the pointer on the element.
+    void pointAt (const juce::String& selector, const juce::String& actions)
+    {
+        const auto point = ask ("window.__test.point('" + selector + "')");
+        xdotool ("mousemove --window " + windowId + " " + point["x"].toString() + " " + point["y"].toString() + " "
+                 + actions);
+    }
+
+    const juce::String windowId;
+
+private:
+    ObservedHelper& page;
+    int answers = 0;
+};
+
+// The gestures a host is told of on one parameter.
+struct HostGestures : juce::AudioProcessorListener
+{
+    HostGestures (juce::AudioProcessor& observed, int parameterIndex) : processor (observed), index (parameterIndex)
+    {
+        processor.addListener (this);
+    }
+
+    ~HostGestures() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { begun += i == index; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { ended += i == index; }
+
+    juce::AudioProcessor& processor;
+    const int index;
+    std::atomic<int> begun { 0 }, ended { 0 };
+};
+
+// A session bus of the test's own with the accessibility bus on it, as a desktop starts them for a
+// screen reader. While it lives the processes started from here, the web view's among them, speak
+// to it and to nothing of the machine's.
+class AccessibilityBus
+{
+public:
+    static constexpr const char* python = "/usr/bin/python3"; // the one Debian's pyatspi is for
+
+    // What this machine lacks for it (the packages to install), or nothing.
+    static juce::String missing()
+    {
+        juce::ChildProcess importing;
+        const bool pyatspi = importing.start (juce::StringArray { python, "-c", "import pyatspi" })
+            && importing.waitForProcessToFinish (20000) && importing.getExitCode() == 0;
+        juce::StringArray packages;
+        if (! juce::File ("/usr/bin/dbus-daemon").existsAsFile() || ! juce::File ("/usr/bin/dbus-send").existsAsFile())
+            packages.add ("dbus-daemon");
+        if (! juce::File (launcher).existsAsFile())
+            packages.add ("at-spi2-core");
+        if (! pyatspi)
+            packages.add ("python3-pyatspi");
+        return packages.joinIntoString (" ");
+    }
+
+    AccessibilityBus()
+    {
+        for (const auto* name : { "DBUS_SESSION_BUS_ADDRESS", "WEBKIT_A11Y_BUS_ADDRESS" })
+            if (const auto* value = getenv (name))
+                saved.emplace_back (name, value);
+        folder.createDirectory();
+        const auto address = "unix:path=" + folder.getChildFile ("bus").getFullPathName();
+        daemon = spawn ({ "/usr/bin/dbus-daemon", "--session", "--nofork", "--address=" + address });
+        pumpUntil ([this] { return folder.getChildFile ("bus").exists(); }, 5000);
+        setenv ("DBUS_SESSION_BUS_ADDRESS", address.toRawUTF8(), 1);
+        // The web view would take this bus instead of asking the session for one (empty: none at all).
+        unsetenv ("WEBKIT_A11Y_BUS_ADDRESS");
+        busLauncher = spawn ({ launcher, "--launch-immediately" });
+        // The web view asks the session for the accessibility bus as it starts: it must answer by then.
+        pumpUntil (
+            []
+            {
+                juce::ChildProcess asking;
+                return asking.start ("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                                     "org.a11y.Bus.GetAddress")
+                    && asking.waitForProcessToFinish (5000) && asking.getExitCode() == 0;
+            },
+            10000);
+    }
+
+    ~AccessibilityBus()
+    {
+        // The launcher ends the accessibility bus it started when it is asked to end.
+        for (const auto pid : { busLauncher, daemon })
+            if (pid > 0)
+            {
+                kill (pid, SIGTERM);
+                waitpid (pid, nullptr, 0);
+            }
+        unsetenv ("DBUS_SESSION_BUS_ADDRESS");
+        for (const auto& [name, value] : saved)
+            setenv (name.c_str(), value.c_str(), 1);
+        folder.deleteRecursively();
+    }
+
+    static constexpr const char* launcher = "/usr/libexec/at-spi-bus-launcher";
+
+private:
+    static pid_t spawn (const juce::StringArray& command)
+    {
+        std::vector<char*> arguments;
+        for (const auto& argument : command)
+            arguments.push_back (const_cast<char*> (argument.toRawUTF8()));
+        arguments.push_back (nullptr);
+        pid_t pid = 0;
+        return posix_spawn (&pid, arguments[0], nullptr, nullptr, arguments.data(), environ) == 0 ? pid : 0;
+    }
+
+    const juce::File folder = juce::File::createTempFile (".session-bus");
+    std::vector<std::pair<std::string, std::string>> saved;
+    pid_t daemon = 0, busLauncher = 0;
 };
 
 const juce::String roundTrip = R"JS((() => {
@@ -470,17 +700,8 @@ TEST_F (EditorWindow, EveryTabFillsTheWindowAndItsListsOpenInsideIt)
     auto& page = *helpers.latest;
     waitUntilAliveAtLargeScale (window, page);
     pumpMessages (1000); // the routing slots learn their depths
-    const auto windowId = juce::String ((juce::pointer_sized_int) window.editor->getPeer()->getNativeHandle());
-
-    // Window pixels per pixel of the engine's rectangles: the zoom over whatever the engine applies.
-    page.run (R"JS(window.__test = {
-  toWindow: () => parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--uiscale"))
-      / (document.querySelector(".plugin").getBoundingClientRect().width / 640),
-  point(selector) {
-    const rect = document.querySelector(selector).getBoundingClientRect();
-    const k = this.toWindow();
-    return { x: Math.round((rect.left + rect.width / 2) * k), y: Math.round((rect.top + rect.height / 2) * k) };
-  },
+    PageProbe probe (window, page);
+    page.run (R"JS(Object.assign(window.__test, {
   fill() {
     const rect = document.querySelector(".plugin").getBoundingClientRect();
     const k = this.toWindow();
@@ -498,20 +719,7 @@ TEST_F (EditorWindow, EveryTabFillsTheWindowAndItsListsOpenInsideIt)
     }).map((entry) => entry.textContent);
     return { shown: !list.hidden, entries: list.querySelectorAll(entries).length, misplaced };
   },
-};)JS");
-    int answers = 0;
-    const auto ask = [&] (const juce::String& expression)
-    {
-        const auto answer = "test.answer" + juce::String (++answers);
-        page.run ("window.__JUCE__.backend.emitEvent('" + answer + "', " + expression + ");");
-        return page.waitFor ("message", answer);
-    };
-    const auto clickOn = [&] (const juce::String& selector)
-    {
-        const auto point = ask ("window.__test.point('" + selector + "')");
-        xdotool ("mousemove --window " + windowId + " " + point["x"].toString() + " " + point["y"].toString()
-                 + " click 1");
-    };
+});)JS");
 
     struct Case
     {
@@ -531,17 +739,17 @@ TEST_F (EditorWindow, EveryTabFillsTheWindowAndItsListsOpenInsideIt)
     for (const auto& each : cases)
     {
         SCOPED_TRACE (juce::String (each.tab) + ": " + each.opener);
-        clickOn (juce::String (".sec-tab[data-tab=") + each.tab + "]");
-        const auto fill = ask ("window.__test.fill()");
+        probe.pointAt (juce::String (".sec-tab[data-tab=") + each.tab + "]", "click 1");
+        const auto fill = probe.ask ("window.__test.fill()");
         EXPECT_LT (std::abs ((double) fill["width"]), 1.5) << juce::JSON::toString (fill);
         EXPECT_LT (std::abs ((double) fill["height"]), 1.5) << juce::JSON::toString (fill);
 
-        clickOn (each.opener);
-        const auto list = ask (juce::String ("window.__test.list('") + each.list + "', '" + each.entries + "')");
+        probe.pointAt (each.opener, "click 1");
+        const auto list = probe.ask (juce::String ("window.__test.list('") + each.list + "', '" + each.entries + "')");
         EXPECT_TRUE ((bool) list["shown"]);
         EXPECT_GT ((int) list["entries"], 5);
         EXPECT_EQ (list["misplaced"].size(), 0) << juce::JSON::toString (list["misplaced"]);
-        clickOn (each.opener);
+        probe.pointAt (each.opener, "click 1");
     }
 }
 
@@ -654,6 +862,110 @@ TEST_F (EditorWindow, ThePresetSearchHasTheKeyboardUntilEscapeClosesTheBrowser)
     EXPECT_TRUE ((bool) page.waitFor ("message", "test.closed"));
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), window.editor.get())
         << "the host has the keyboard again";
+}
+
+// A user clicks the chosen filter type, walks on with Tab to the cutoff knob, steps it with the
+// arrow keys and gives the keyboard back with Escape: a hundredth of the range per key, the run of
+// keys one gesture for the host.
+TEST_F (EditorWindow, TheArrowKeysStepAKnobReachedByTabInOneGesture)
+{
+    home.writeUiSettings (R"({"uiScale": 1.3, "mode": "pro", "tourSeen": true})");
+    auto& cutoff = *processor.apvts.getParameter ("cutoff");
+    cutoff.setValueNotifyingHost (0.5f);
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    waitUntilAliveAtLargeScale (window, page);
+    window.editor->toFront (true);
+    pumpMessages (300);
+    auto& editor = dynamic_cast<KavroLabAudioProcessorEditor&> (*window.editor);
+    PageProbe probe (window, page);
+
+    probe.pointAt ("[data-param=filterType] .seg-cell.on", "click 1");
+    EXPECT_TRUE (pumpUntil ([&editor] { return editor.isKeyboardWithPage(); }, 2000))
+        << "the control clicked has the keyboard";
+    juce::StringArray stops;
+    while (stops.size() < 6 && ! stops.contains ("Cutoff, Filter"))
+    {
+        xdotool ("key Tab");
+        stops.add (probe.ask ("document.activeElement.getAttribute('aria-label')").toString());
+    }
+    EXPECT_EQ (stops.joinIntoString (" | "), "Slope, Filter | Model, Filter | Cutoff, Filter")
+        << "the filter's controls in reading order";
+
+    HostGestures gestures (processor, cutoff.getParameterIndex());
+    xdotool ("key --delay 50 Up Up Up");
+    EXPECT_TRUE (pumpUntil ([&gestures] { return gestures.ended > 0; }, 5000)) << "the run of keys has ended";
+    EXPECT_NEAR (cutoff.getValue(), 0.53f, 1.0e-4f);
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, 1);
+    EXPECT_TRUE (editor.isKeyboardWithPage());
+
+    xdotool ("key Escape");
+    EXPECT_TRUE (pumpUntil ([&editor] { return ! editor.isKeyboardWithPage(); }, 2000));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), window.editor.get())
+        << "the host has the keyboard again";
+}
+
+// What a screen reader reads of the page over the desktop's accessibility bus once the user clicks
+// the cutoff knob: every slider named, the knob with its value and its text, and a value the host
+// sets shown within two seconds.
+TEST_F (EditorWindow, AScreenReaderReadsTheKnobsAndFollowsTheHost)
+{
+    if (const auto missing = AccessibilityBus::missing(); missing.isNotEmpty())
+        GTEST_SKIP() << "no accessibility bus to read the page from; install " << missing;
+    const AccessibilityBus bus;
+    home.writeUiSettings (R"({"mode": "pro", "tourSeen": true})");
+    auto& cutoff = *processor.apvts.getParameter ("cutoff");
+    cutoff.setValueNotifyingHost (cutoff.convertTo0to1 (1000.0f));
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    page.waitFor ("loaded");
+    page.run (announceAlive);
+    page.waitFor ("message", "test.alive");
+    PageProbe probe (window, page);
+
+    ProgramBeside reader (
+        { AccessibilityBus::python, VELBROOK_ATSPI_READER, "--until", "Cutoff, Filter", "5000", "10" });
+    ASSERT_TRUE (reader.lineWith ("listening", 20000).isObject()) << reader.printed();
+    // The bus tells the page's process of a new listener on its own time; nothing says when it has.
+    pumpMessages (300);
+    probe.pointAt ("#secFilter [data-param=cutoff]", "click 1");
+    const auto focused = reader.lineWith ("focused", 10000);
+    ASSERT_TRUE (focused.isObject()) << reader.printed();
+    EXPECT_EQ (focused["focused"].toString(), "Cutoff, Filter");
+
+    const auto named = [] (const juce::var& listing, const juce::String& name)
+    {
+        for (const auto& slider : *listing["sliders"].getArray())
+            if (slider["name"] == name)
+                return slider;
+        return juce::var();
+    };
+    // The frequency a value text says ("1.00 kHz", "500 Hz"), whichever way it rounds; 0 for any other.
+    const auto hertzSaid = [] (const juce::var& slider)
+    {
+        const auto text = slider["valuetext"].toString();
+        return text.endsWith (" kHz") ? text.getDoubleValue() * 1000.0
+                                      : (text.endsWith (" Hz") ? text.getDoubleValue() : 0.0);
+    };
+    const auto& sliders = *focused["sliders"].getArray();
+    const auto unnamed = std::count_if (sliders.begin(), sliders.end(),
+                                        [] (const juce::var& slider) { return slider["name"].toString().isEmpty(); });
+    std::cout << "[ measured ] the screen reader finds " << sliders.size() << " sliders in Pro, " << unnamed
+              << " of them without a name\n";
+    EXPECT_EQ (unnamed, 0);
+    const auto knob = named (focused, "Cutoff, Filter");
+    EXPECT_NEAR ((double) knob["value"], 1000.0, 5.0);
+    EXPECT_NEAR (hertzSaid (knob), 1000.0, 5.0) << knob["valuetext"].toString();
+
+    cutoff.setValueNotifyingHost (cutoff.convertTo0to1 (5000.0f));
+    const auto set = Clock::now();
+    const auto followed = named (reader.lineWith ("reached", 15000), "Cutoff, Filter");
+    const auto seconds = std::chrono::duration<double> (Clock::now() - set).count();
+    std::cout << "[ measured ] the host's new value read by the screen reader after " << seconds << " s\n";
+    EXPECT_NEAR ((double) followed["value"], 5000.0, 25.0) << reader.printed();
+    EXPECT_NEAR (hertzSaid (followed), 5000.0, 25.0) << followed["valuetext"].toString();
+    EXPECT_LT (seconds, 2.0);
 }
 
 TEST_F (EditorWindow, EveryKeyTypedIntoThePageArrivesOnABusyMachine)
