@@ -17,7 +17,6 @@ function showCurrent({ current }) {
   byId("preset-name").setAttribute("aria-label", current.name
     ? textWith(current.modified ? "preset.browseModified" : "preset.browse", { name: current.name })
     : text("preset.browseNone"));
-  byId("preset-init").setAttribute("aria-label", text("preset.initTip"));
 }
 
 function loadInit() {

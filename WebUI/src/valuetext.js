@@ -55,11 +55,12 @@ const percent = (fraction) => `${Math.round(fraction * 100)}%`;
 export function valueText({ unit = "", v, n, range, box = false }) {
   if (!Number.isFinite(v)) return missingText;
   switch (unit) {
+    // The unit changes where the rounded number would reach 1000: never "1000 Hz" or "1000 ms".
     case "hz":
-      if (v >= 1000) return box ? `${(v / 1000).toFixed(1)}k` : `${(v / 1000).toFixed(2)} kHz`;
+      if (v >= 999.5) return box ? `${(v / 1000).toFixed(1)}k` : `${(v / 1000).toFixed(2)} kHz`;
       return box ? `${Math.round(v)}` : `${Math.round(v)} Hz`;
     case "ms":
-      if (v >= 1000) return box ? `${(v / 1000).toFixed(1)}s` : `${(v / 1000).toFixed(2)} s`;
+      if (v >= 999.5) return box ? `${(v / 1000).toFixed(1)}s` : `${(v / 1000).toFixed(2)} s`;
       if (box) return `${Math.round(v)}ms`;
       return v < 10 ? `${v.toFixed(1)} ms` : `${Math.round(v)} ms`;
     case "db":
@@ -80,7 +81,7 @@ export function valueText({ unit = "", v, n, range, box = false }) {
 /** A rate knob's free-running text: 2 decimals in Hz, kHz from 1000 as for "hz". */
 export function rateText(v) {
   if (!Number.isFinite(v)) return missingText;
-  return v >= 1000 ? `${(v / 1000).toFixed(2)} kHz` : `${v.toFixed(2)} Hz`;
+  return v >= 999.995 ? `${(v / 1000).toFixed(2)} kHz` : `${v.toFixed(2)} Hz`;
 }
 
 const noteNames = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];

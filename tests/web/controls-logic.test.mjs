@@ -19,11 +19,13 @@ test("value texts by unit, knob and value box", async (t) => {
     ["hz", 999, "999 Hz", "999"],
     ["hz", 999.4, "999 Hz", "999"],
     ["hz", 1000, "1.00 kHz", "1.0k"],
+    ["hz", 999.99994, "1.00 kHz", "1.0k"],
     ["hz", 19999, "20.00 kHz", "20.0k"],
     ["ms", 9.94, "9.9 ms", "10ms"],
     ["ms", 10, "10 ms", "10ms"],
     ["ms", 150.4, "150 ms", "150ms"],
     ["ms", 1500, "1.50 s", "1.5s"],
+    ["ms", 999.7, "1.00 s", "1.0s"],
     ["db", 0, "0.0 dB", "0.0 dB"],
     ["db", -0.04, "0.0 dB", "0.0 dB"],
     ["db", 3.25, "+3.3 dB", "+3.3 dB"],
@@ -45,6 +47,7 @@ test("value texts by unit, knob and value box", async (t) => {
     assert.equal(valueText({ v: 0.301, range: { start: 0, end: 0.45 } }), "0.30");
     assert.equal(valueText({ unit: "hz", v: undefined, range: unitRange }), "--");
     assert.deepEqual([rateText(1), rateText(0.014), rateText(30)], ["1.00 Hz", "0.01 Hz", "30.00 Hz"]);
+    assert.equal(rateText(999.999), "1.00 kHz");
   });
 });
 
@@ -157,6 +160,10 @@ test("wheel notches from every kind of wheel event: mouse, lines, pages, trackpa
     [{ deltaY: 1, deltaMode: 2 }, -1, "a page"],
     [{ deltaY: -4 }, 0.04, "a trackpad's few pixels"],
     [{ deltaX: -100, deltaY: 0 }, 1, "Shift turned into a horizontal notch"],
+    [{ deltaY: -77, wheelDeltaY: 120 }, 1, "WebKitGTK's notch at the small size, counted, not measured in pixels"],
+    [{ deltaY: 92, wheelDeltaY: -120 }, -1, "and at the large size"],
+    [{ deltaX: -77, wheelDeltaX: 120 }, 1, "a counted notch turned horizontal by Shift"],
+    [{ deltaY: -4, wheelDeltaY: 4.8 }, 0.04, "a trackpad's counted fraction"],
   ];
   for (const [event, notches, what] of cases) assert.ok(Math.abs(wheelNotches(event) - notches) < 1e-12, what);
 });

@@ -33,9 +33,9 @@ function combNoteDisplay(render) {
   return () => document.body.dataset.combValue === "note" && isCombModel(choiceText(model.choices(), model.index()));
 }
 
-function formatter(host, parameter) {
+// A value box shows the compact form ("1.0k", "35ms"); a reader is told the full one.
+function formatter(host, parameter, { box = host.dataset.kind === "box" } = {}) {
   const unit = host.dataset.unit ?? "";
-  const box = host.dataset.kind === "box";
   return () => valueText({ unit, v: parameter.plain(), n: parameter.normalised(), range: parameter.range(), box });
 }
 
@@ -68,9 +68,10 @@ export function buildValueBox(host) {
   const value = makeValueText();
   const label = makeLabel(host);
   const format = formatter(host, parameter);
+  const spoken = formatter(host, parameter, { box: false });
   const render = () => {
     value.textContent = format();
-    describeSlider(host, parameter, value.textContent);
+    describeSlider(host, parameter, spoken());
     markParameterIndex(host, parameter.state);
   };
   host.classList.add("valuebox");

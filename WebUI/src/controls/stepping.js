@@ -15,15 +15,22 @@ export const fineStep = 0.001;
 export const pageStep = 0.1;
 export const burstEndMs = 300;
 
-// Pixels per notch for wheels that report in pixels (a mouse notch is 100 in Chromium and
-// WebKitGTK alike); a line counts a third of a notch, as browsers scroll three lines per notch.
+// A notch is 120 in the wheel's own count (wheelDelta, which Chromium and WebKitGTK both give);
+// the pixels a notch scrolls differ by engine and by window size (WebKitGTK scrolls about the
+// window's height to the power 2/3), so pixels are only the fallback: 100 per notch, a line a
+// third of one, as browsers scroll three lines per notch.
+const wheelDeltaPerNotch = 120;
 const pixelsPerNotch = 100;
 const linesPerNotch = 3;
 
+// The larger of the two axes: Shift turns a vertical wheel into a horizontal one in some engines.
+const dominant = (y = 0, x = 0) => (Math.abs(y) >= Math.abs(x) ? y : x);
+
 /** Notches in a wheel event, positive away from the user (more), fractional for trackpads. */
-export function wheelNotches({ deltaX = 0, deltaY = 0, deltaMode = 0 }) {
-  // Shift turns a vertical wheel into a horizontal one in some engines.
-  const delta = Math.abs(deltaY) >= Math.abs(deltaX) ? deltaY : deltaX;
+export function wheelNotches({ deltaX = 0, deltaY = 0, deltaMode = 0, wheelDeltaX = 0, wheelDeltaY = 0 }) {
+  const counted = dominant(wheelDeltaY, wheelDeltaX);
+  if (Number.isFinite(counted) && counted !== 0) return counted / wheelDeltaPerNotch;
+  const delta = dominant(deltaY, deltaX);
   if (deltaMode === 1) return -delta / linesPerNotch;
   if (deltaMode === 2) return -delta;
   return -delta / pixelsPerNotch;
