@@ -867,7 +867,7 @@ TEST_F (EditorWindow, ThePresetSearchHasTheKeyboardUntilEscapeClosesTheBrowser)
 // A user clicks the chosen filter type, walks on with Tab to the cutoff knob, steps it with the
 // arrow keys and gives the keyboard back with Escape: a hundredth of the range per key, the run of
 // keys one gesture for the host.
-TEST_F (EditorWindow, TheArrowKeysStepAKnobReachedByTabInOneGesture)
+TEST_F (EditorWindow, TheArrowKeysAndTheWheelStepAKnobReachedByTabInOneGestureEach)
 {
     home.writeUiSettings (R"({"uiScale": 1.3, "mode": "pro", "tourSeen": true})");
     auto& cutoff = *processor.apvts.getParameter ("cutoff");
@@ -904,6 +904,16 @@ TEST_F (EditorWindow, TheArrowKeysStepAKnobReachedByTabInOneGesture)
     EXPECT_TRUE (pumpUntil ([&editor] { return ! editor.isKeyboardWithPage(); }, 2000));
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), window.editor.get())
         << "the host has the keyboard again";
+
+    // A wheel notch over the knob moves it a hundredth too, as one gesture, although the pixels
+    // WebKitGTK scrolls per notch follow the window's size.
+    HostGestures notch (processor, cutoff.getParameterIndex());
+    const auto beforeNotch = cutoff.getValue();
+    probe.pointAt ("#secFilter [data-param=cutoff]", "click 4");
+    EXPECT_TRUE (pumpUntil ([&notch] { return notch.ended > 0; }, 5000)) << "the notch's gesture has ended";
+    EXPECT_NEAR (cutoff.getValue(), beforeNotch + 0.01f, 1.0e-4f);
+    EXPECT_EQ (notch.begun, 1);
+    EXPECT_EQ (notch.ended, 1);
 }
 
 // What a screen reader reads of the page over the desktop's accessibility bus once the user clicks
