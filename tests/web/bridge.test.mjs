@@ -61,7 +61,7 @@ test("the page starts with every relay initialised, the native functions listed 
   const data = await page.evaluate(() => window.__JUCE__.initialisationData);
   assert.deepEqual(
     [data.__juce__sliders.length, data.__juce__toggles.length, data.__juce__comboBoxes.length, data.__juce__functions.length],
-    [181, 13, 14, 18]);
+    [181, 13, 14, 21]);
 
   const relayEventIds = [
     ...data.__juce__sliders.map((name) => `__juce__slider${name}`),

@@ -281,7 +281,8 @@ test("every control of every tab has a role, a name with its place and a value; 
         const texts = await sliderTexts(page);
         assert.deepEqual(Object.entries(texts).filter(([, spoken]) => !spoken).map(([name]) => name), [], `${where}: sliders without a value text`);
         assert.deepEqual(tree.filter((node) => /[0-9A-F]{40,}/.test(node.name)).map((node) => node.role), [], `${where}: the code shimmer is read`);
-        assert.deepEqual(tree.filter((node) => ["image", "img", "canvas", "Canvas"].includes(node.role)).map((node) => node.name), [], `${where}: a decoration is read`);
+        // The word mark is the one picture a reader names; the drawings are silent.
+        assert.deepEqual(tree.filter((node) => ["image", "img", "canvas", "Canvas"].includes(node.role)).map((node) => node.name), ["KAVRO"], `${where}: pictures read`);
       }
       if (mode === "pro") {
         assert.match((await sliderTexts(page))["Volume, Output"], /dB$/);
