@@ -280,8 +280,8 @@ bool KavroLabAudioProcessor::recordEdit (kavro::EditHistory::Kind kind, const ju
                                          const std::function<bool()>& edit)
 {
     jassert (juce::MessageManager::existsAndIsCurrentThread());
-    editHistory.closeGestures (editSnapshot()); // a gesture left open (an editor closed mid-drag) ends here
     const auto before = editSnapshot();
+    editHistory.closeGestures (before); // a gesture left open (an editor closed mid-drag) ends here
     const auto done = edit();
     editHistory.record (kind, label, before, editSnapshot());
     return done;

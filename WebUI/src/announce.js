@@ -1,5 +1,5 @@
-// One polite live region for what a screen reader should hear without moving the focus: a preset
-// loaded, an undo or redo, an error. The same text twice in a row is still announced.
+// What a screen reader should hear without moving the focus: one polite live region for a preset
+// loaded, an undo or redo, an error; and the writing that makes any watched region speak.
 let region = null;
 
 function liveRegion() {
@@ -13,10 +13,21 @@ function liveRegion() {
   return region;
 }
 
-export function announce(message) {
-  if (!message) return;
-  const target = liveRegion();
-  // A changed text is what a reader announces: clear first, then set a moment later.
+// A region speaks when its text changes: the same text again is cleared first and written a moment
+// later, so a reader hears it a second time. A newer message cancels a pending one.
+const repeatGapMs = 30;
+const pendingWrites = new WeakMap();
+
+export function sayIn(target, message) {
+  clearTimeout(pendingWrites.get(target));
+  if (message === "" || target.textContent !== message) {
+    target.textContent = message;
+    return;
+  }
   target.textContent = "";
-  setTimeout(() => { target.textContent = message; }, 30);
+  pendingWrites.set(target, setTimeout(() => { target.textContent = message; }, repeatGapMs));
+}
+
+export function announce(message) {
+  if (message) sayIn(liveRegion(), message);
 }

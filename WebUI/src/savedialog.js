@@ -1,7 +1,8 @@
 // The save and rename dialog. Its error line says why a save or rename failed, in the page's
 // language; the dialog stays open on an error. The confirm button is disabled while its call is pending.
-// The error line is an alert region in the markup: a reader hears it from there alone, so nothing
-// else announces it.
+// The error line is an alert region in the markup: a reader hears it from there alone (written as
+// announce.js writes, so a repeated reason is heard again), and nothing else announces it.
+import { sayIn } from "./announce.js";
 import { callNative } from "./bridge.js";
 import { closeOnBackdropClick, element, releaseFocus } from "./dom.js";
 import { categoryVocabulary, failureMessage, splitTags, tagVocabulary } from "./presetlogic.js";
@@ -19,20 +20,10 @@ const fields = () => ({
 let renameTarget = null;
 // Gives the keyboard back where the dialog was opened from, when that place is still open.
 let returnFocus = null;
-let shownError = 0;
 
-// An alert region speaks when its text changes: the same reason twice in a row is cleared first and
-// written a moment later, so a reader hears the second failure too.
 function showError(message) {
-  const line = byId("dialog-error");
-  const showing = ++shownError;
   byId("dialog-name").setAttribute("aria-invalid", String(message !== ""));
-  if (message === "" || line.textContent !== message) {
-    line.textContent = message;
-    return;
-  }
-  line.textContent = "";
-  setTimeout(() => { if (showing === shownError) line.textContent = message; }, 30);
+  sayIn(byId("dialog-error"), message);
 }
 
 function closeDialog() {

@@ -4,26 +4,24 @@
 import { announce } from "./announce.js";
 import { callNative } from "./bridge.js";
 import { finishBursts } from "./controls/stepping.js";
-import { nameKeyOf, spokenName } from "./controls/naming.js";
-import { defaultName, shownName } from "./controls/macronames.js";
+import { areaOf, nameKeyOf, spokenName } from "./controls/naming.js";
+import { defaultName, macroIndexOf, shownName } from "./controls/macronames.js";
 import { text, textWith } from "./texts.js";
-
-const macroIndex = (id) => Number(String(id).replace("macro", "")) - 1;
 
 // What a step was, in words: the parameter's name, the preset loaded, the dice, a macro's name.
 function stepDescription({ kind, name, count }) {
+  const id = String(name);
   switch (kind) {
     case "parameter": {
-      const control = document.querySelector(`[data-param="${CSS.escape(String(name))}"]`);
-      const area = control?.closest("[data-area]")?.dataset.area;
-      const what = /^macro\d$/.test(name) ? shownName(macroIndex(name)) : text(nameKeyOf(String(name)));
-      const named = spokenName(what, area ? text(`area.${area}`) : "");
+      const control = document.querySelector(`[data-param="${CSS.escape(id)}"]`);
+      const macro = macroIndexOf(id);
+      const named = spokenName(macro >= 0 ? shownName(macro) : text(nameKeyOf(id)), control ? areaOf(control) : "");
       return count > 1 ? textWith("history.andMore", { name: named, n: count - 1 }) : named;
     }
     case "preset": return textWith("history.preset", { name });
     case "random": return text(`history.random.${name}`);
     // A renamed macro is called by its fixed name: its shown one is what just changed.
-    case "macroName": return textWith("history.macroName", { macro: defaultName(macroIndex(name)) });
+    case "macroName": return textWith("history.macroName", { macro: defaultName(macroIndexOf(id)) });
     default: return "";
   }
 }

@@ -141,6 +141,17 @@ export async function setShown(session, param, value, shownOn) {
     { what: `${shownOn} showing ${param} = ${value}` });
 }
 
+/** Chromium's accessibility tree of the page, every node as its DevTools protocol gives it (ignored ones too). */
+export async function accessibilityNodes(page) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    await cdp.send("Accessibility.enable");
+    return (await cdp.send("Accessibility.getFullAXTree")).nodes;
+  } finally {
+    await cdp.detach();
+  }
+}
+
 // ---------------------------------------------------------------- input where things are drawn
 // A user can only press what the window shows: these helpers find an element's point in the
 // window as it stands, never scroll it into view, and say what is wrong when it cannot be pressed

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { rm } from "node:fs/promises";
 import path from "node:path";
 import {
-  clickAt, gesturesUntilEnd, hoverAt, inLiveSession, presetInBar, productFolder, readHomeFile, typeText, userPresetFile,
+  accessibilityNodes, clickAt, gesturesUntilEnd, hoverAt, inLiveSession, presetInBar, productFolder, readHomeFile, typeText, userPresetFile,
 } from "./harness.mjs";
 
 const userPresets = [
@@ -135,22 +135,17 @@ test("the bar's loads are announced with the name the bar then shows, and a load
 
 // The accessibility tree below the first node of `role` named `name`, as {role, name, pressed, children}.
 async function axSubtree(page, role, name) {
-  const cdp = await page.context().newCDPSession(page);
-  try {
-    const { nodes } = await cdp.send("Accessibility.getFullAXTree");
-    const byId = new Map(nodes.map((node) => [node.nodeId, node]));
-    const shape = (node) => {
-      const children = (node.childIds ?? []).map((id) => byId.get(id)).filter(Boolean).flatMap((child) =>
-        (child.ignored || ["generic", "none", "InlineTextBox"].includes(child.role?.value) ? shape(child).children : [shape(child)]));
-      const pressed = node.properties?.find((property) => property.name === "pressed")?.value.value;
-      return { role: node.role?.value, name: node.name?.value ?? "", ...(pressed === undefined ? {} : { pressed }), children };
-    };
-    const root = nodes.find((node) => !node.ignored && node.role?.value === role && node.name?.value === name);
-    assert.ok(root, `no ${role} named "${name}" in the accessibility tree`);
-    return shape(root);
-  } finally {
-    await cdp.detach();
-  }
+  const nodes = await accessibilityNodes(page);
+  const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+  const shape = (node) => {
+    const children = (node.childIds ?? []).map((id) => byId.get(id)).filter(Boolean).flatMap((child) =>
+      (child.ignored || ["generic", "none", "InlineTextBox"].includes(child.role?.value) ? shape(child).children : [shape(child)]));
+    const pressed = node.properties?.find((property) => property.name === "pressed")?.value.value;
+    return { role: node.role?.value, name: node.name?.value ?? "", ...(pressed === undefined ? {} : { pressed }), children };
+  };
+  const root = nodes.find((node) => !node.ignored && node.role?.value === role && node.name?.value === name);
+  assert.ok(root, `no ${role} named "${name}" in the accessibility tree`);
+  return shape(root);
 }
 
 test("to a reader the browser is a dialog holding a list of presets, each with its own named buttons, the current one marked", () =>

@@ -9,7 +9,7 @@ import { makeDial } from "./dial.js";
 import { makeValueText, steppingTarget } from "./common.js";
 import { nameControl } from "./naming.js";
 import { bindStepping } from "./stepping.js";
-import { shownName } from "./macronames.js";
+import { macroIndexOf, shownName } from "./macronames.js";
 import { resetGesture, valueDrag } from "./drag.js";
 import { registerControl } from "./registry.js";
 import { describeSlider, markParameterIndex, sliderParameter, toggleParameter } from "./states.js";
@@ -20,8 +20,6 @@ export const neutralPosition = (bipolar) => (bipolar ? 0.5 : 0);
 export function macroParameters(id) {
   return { macro: sliderParameter(id), polarity: toggleParameter(`${id}Pol`) };
 }
-
-const macroIndex = (macro) => Number(macro.id.replace("macro", "")) - 1;
 
 /**
  * Drag, Shift, wheel, keys and double-click as for knobs, with the macro's own neutral position;
@@ -34,7 +32,7 @@ export function bindMacroDrag(target, { macro, polarity }, control = target) {
   }));
   target.addEventListener("dblclick", () => resetGesture(macro, neutral()));
   bindStepping(control, steppingTarget(macro, neutral));
-  nameControl(control, () => shownName(macroIndex(macro)));
+  nameControl(control, () => shownName(macroIndexOf(macro.id)));
 }
 
 export const macroValueText = ({ macro, polarity }) => macroText(macro.normalised(), polarity.on());
@@ -93,7 +91,7 @@ export function buildPolarity(host) {
     parameters.macro.end();
   });
   button.setAttribute("role", "switch");
-  nameControl(button, () => text("name.polarity"), { where: () => shownName(macroIndex(parameters.macro)) });
+  nameControl(button, () => text("name.polarity"), { where: () => shownName(macroIndexOf(parameters.macro.id)) });
   host.classList.add("polarity-host");
   host.append(button);
   const update = () => {

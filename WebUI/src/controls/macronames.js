@@ -9,6 +9,9 @@ export const typedNameLength = 14;
 const macroIds = ["macro1", "macro2", "macro3"];
 export const defaultName = (index) => `M${index + 1}`;
 
+/** The macro's index (0 to 2) for its parameter ID ("macro2"), or -1 for any other ID. */
+export const macroIndexOf = (id) => macroIds.indexOf(String(id));
+
 const names = ["", "", ""];
 
 /** The name to show: the stored one, or the default for an empty or missing name. */
