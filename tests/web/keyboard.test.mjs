@@ -5,7 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  clickAt, endLiveSession, gesturesUntilEnd, hoverAt, normalisedOf, openLiveSession, setShown, sleep,
+  accessibilityNodes, clickAt, endLiveSession, gesturesUntilEnd, hoverAt, normalisedOf, openLiveSession, setShown, sleep,
 } from "./harness.mjs";
 
 const allDescribed = () => [...document.querySelectorAll("[role=slider]")].every((control) => control.hasAttribute("aria-valuenow"));
@@ -108,8 +108,14 @@ test("choices step with the wheel while closed and with keys; a list opens, is w
   const { page } = session;
   try {
     const index = (param) => session.control("getParameter", { param });
+    // Set as a host would, and shown on the page (the plug-in's echo comes a moment later), so a
+    // step starts from it.
+    const hostSets = async (param, value, shownAs) => {
+      await session.control("setParameter", { param, value });
+      await session.waitFor(() => page.evaluate(shownAs), { what: `${param} = ${value} on the page` });
+    };
     // A cycle: the wheel and the arrows step either way without wrapping.
-    await session.control("setParameter", { param: "filterSlope", value: 0 });
+    await hostSets("filterSlope", 0, () => document.querySelector("[data-param=filterSlope] .cycle-cell").getAttribute("aria-valuenow") === "0");
     await hoverAt(page, "[data-param=filterSlope] .cycle-cell");
     await page.mouse.wheel(0, -100);
     await session.waitFor(async () => (await index("filterSlope")) === 1, { what: "24 dB/oct after a notch up" });
@@ -118,7 +124,7 @@ test("choices step with the wheel while closed and with keys; a list opens, is w
     assert.equal(await index("filterSlope"), 1, "no wrap at the list's end");
 
     // The segmented type is one Tab stop: reached backwards from the cutoff, stepped by the arrows.
-    await session.control("setParameter", { param: "filterType", value: 1 });
+    await hostSets("filterType", 1, () => document.querySelector("[data-param=filterType] [aria-checked=true]")?.dataset.index === "1");
     await clickAt(page, "#secFilter [data-param=cutoff]");
     for (let i = 0; i < 3; ++i) await page.keyboard.press("Shift+Tab");
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute("role")), "radio");
@@ -129,10 +135,13 @@ test("choices step with the wheel while closed and with keys; a list opens, is w
 
     // A dropdown: closed, a notch steps it; Enter opens the list on its chosen entry, the arrows
     // walk it, Enter chooses and closes, Escape closes without choosing.
-    await session.control("setParameter", { param: "grDelay", value: 1 });
+    await hostSets("grDelay", 1, () => document.querySelector("[data-param=grDelay] [aria-selected=true]")?.dataset.index === "1");
     await hoverAt(page, "[data-param=grDelay] .dropdown-button");
     await page.mouse.wheel(0, -100);
     await session.waitFor(async () => (await index("grDelay")) === 2, { what: "the next delay after a notch" });
+    // The plug-in's echo reaches the list a moment after the plug-in has the value.
+    await session.waitFor(() => page.evaluate(() => document.querySelector("[data-param=grDelay] [aria-selected=true]")?.dataset.index === "2"),
+      { what: "the list marking the third delay" });
     await clickAt(page, "[data-param=grDelay] .dropdown-button");
     await page.keyboard.press("Escape");
     assert.equal(await page.isVisible("[data-param=grDelay] .dropdown-list"), false, "Escape closes the list");
@@ -148,7 +157,7 @@ test("choices step with the wheel while closed and with keys; a list opens, is w
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains("dropdown-button")), true);
 
     // A switch toggles with Space.
-    await session.control("setParameter", { param: "ndMode", value: 0 });
+    await hostSets("ndMode", 0, () => document.querySelector("[data-param=ndMode] [role=switch]").getAttribute("aria-checked") === "false");
     await clickAt(page, "[data-param=grDelay] .dropdown-button");
     await page.keyboard.press("Escape");
     await page.keyboard.press("Shift+Tab");
@@ -232,17 +241,10 @@ for (const [uiScale, theme] of [[1, "dark"], [1.3, "white"]]) {
 
 // Chromium's accessibility tree, flattened: each node's role, name, value and states.
 async function accessibilityTree(page) {
-  const client = await page.context().newCDPSession(page);
-  try {
-    await client.send("Accessibility.enable");
-    const { nodes } = await client.send("Accessibility.getFullAXTree");
-    return nodes.filter((node) => !node.ignored).map((node) => {
-      const property = (name) => node.properties?.find((entry) => entry.name === name)?.value?.value;
-      return { role: node.role?.value, name: node.name?.value ?? "", value: node.value?.value, checked: property("checked"), selected: property("selected") };
-    });
-  } finally {
-    await client.detach();
-  }
+  return (await accessibilityNodes(page)).filter((node) => !node.ignored).map((node) => {
+    const property = (name) => node.properties?.find((entry) => entry.name === name)?.value?.value;
+    return { role: node.role?.value, name: node.name?.value ?? "", value: node.value?.value, checked: property("checked"), selected: property("selected") };
+  });
 }
 
 // What each role must carry for a reader to say what the control is and where it stands.
