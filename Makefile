@@ -5,7 +5,7 @@ HOST_TESTS = tests/hosts/velbrook-host-tests_artefacts/RelWithDebInfo/velbrook-h
 # What the plug-ins and the demo need: no test programs.
 PLUGIN_TARGETS = Velbrook_VST3 Velbrook_LV2 Velbrook_Standalone VelbrookWebViewInBundles velbrook-render velbrook-analyse
 
-.PHONY: all deps bench-deps configure build plugins test torture sanitize tsan fuzz fuzz-smoke install demo bench screenshots format format-check clean
+.PHONY: all deps bench-deps configure build plugins test torture sanitize tsan fuzz fuzz-smoke install demo bench bench-editor screenshots format format-check clean
 
 all: build
 
@@ -94,6 +94,12 @@ demo: install
 
 bench: bench-deps build
 	@tools/run-benchmarks.sh $(BUILD_DIR)
+
+# What the open editor costs the user beside its peers' editors, in jalv with JACK's dummy backend on
+# a virtual display, the demo looping into each; then the first paint and reopening. About 15 minutes.
+BENCH_EDITOR_OPTIONS ?=
+bench-editor: bench-deps build
+	@tools/bench-editor.py $(BUILD_DIR) $(BENCH_EDITOR_OPTIONS)
 
 # The real editor in its real web view on a virtual display, in each mode and theme.
 screenshots: build

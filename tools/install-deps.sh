@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything Velbrook needs to build, test and render on Debian 12. Safe to run again:
 # when every package is present it only checks and returns. With --bench it also installs what the
-# side-by-side benchmark needs: lilv to host the plug-ins, and the peer it is measured against.
+# benchmarks need: lilv to host the plug-ins, the peers they are measured against, and JACK to play
+# into the editor benchmark's host.
 set -euo pipefail
 
 apt_packages=(
@@ -26,7 +27,7 @@ apt_packages=(
     clang-14 libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
-    apt_packages+=(liblilv-dev lsp-plugins-lv2)
+    apt_packages+=(liblilv-dev lsp-plugins-lv2 libjack-jackd2-dev)
 fi
 
 missing=()

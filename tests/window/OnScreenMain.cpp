@@ -3,6 +3,7 @@
 //   velbrook-onscreen screenshots <folder>             PNGs of the editor in its modes, themes and overlays
 //   velbrook-onscreen measure [<page folder>]          first paint and what the open editor costs,
 //                                                      against another page if given
+//   velbrook-onscreen open-times [<page folder>]       first paint and reopening only
 //   velbrook-onscreen cost [<page folder> [<state>]]   what it costs, in every state or in those whose
 //                                                      name contains <state>
 //   velbrook-onscreen bullseye <bench page folder>     the bullseye's script time per frame at its worst
@@ -129,26 +130,40 @@ std::vector<Candidate> candidatesWith (const juce::File& otherPage)
     return candidates;
 }
 
-// Opening to the page's first paint, median of ten opens taken in turns so that every page sees
-// the same machine.
+// Opening to the page's first paint, and opening the same instance's editor again after closing it,
+// medians of ten opens taken in turns so that every page sees the same machine.
 void measureFirstPaint (const std::vector<Candidate>& candidates)
 {
-    std::vector<std::vector<double>> loadedMs (candidates.size()), paintedMs (candidates.size());
+    std::vector<std::vector<double>> loadedMs (candidates.size()), paintedMs (candidates.size()),
+        reopenedMs (candidates.size());
+    const auto openToPaint = [] (LivePage& live, std::vector<double>* loaded)
+    {
+        const auto sinceOpening = [&live] (Clock::time_point t)
+        { return std::chrono::duration<double, std::milli> (t - live.window->opened).count(); };
+        if (loaded != nullptr)
+            loaded->push_back (sinceOpening (live.page().waitForArrival ("loaded").second));
+        else
+            live.page().waitFor ("loaded");
+        live.page().run (announcePainted);
+        return sinceOpening (live.page().waitForArrival ("message", "test.painted").second);
+    };
     for (int round = 0; round < 10; ++round)
         for (size_t i = 0; i < candidates.size(); ++i)
         {
             LivePage live (R"({"tourSeen": true})", candidates[i].folder);
-            const auto sinceOpening = [&live] (Clock::time_point t)
-            { return std::chrono::duration<double, std::milli> (t - live.window->opened).count(); };
-            loadedMs[i].push_back (sinceOpening (live.page().waitForArrival ("loaded").second));
-            live.page().run (announcePainted);
-            paintedMs[i].push_back (sinceOpening (live.page().waitForArrival ("message", "test.painted").second));
+            paintedMs[i].push_back (openToPaint (live, &loadedMs[i]));
+            live.window.reset();
+            pumpMessages (500);
+            live.window = std::make_unique<OpenEditor> (live.processor);
+            live.page().pageFolder = candidates[i].folder;
+            reopenedMs[i].push_back (openToPaint (live, nullptr));
         }
 
-    std::cout << "Editor opened to page loaded and to first paint, medians of 10 opens:\n";
+    std::cout << "Editor opened to page loaded and to first paint, and reopened to first paint, medians of 10:\n";
     for (size_t i = 0; i < candidates.size(); ++i)
         std::cout << "  " << candidates[i].name << ": loaded " << juce::roundToInt (median (loadedMs[i]))
-                  << " ms, painted " << juce::roundToInt (median (paintedMs[i])) << " ms\n";
+                  << " ms, painted " << juce::roundToInt (median (paintedMs[i])) << " ms, reopened and painted "
+                  << juce::roundToInt (median (reopenedMs[i])) << " ms\n";
     if (candidates.size() > 1)
         std::cout << "  this page / the other: " << juce::String (median (paintedMs[0]) / median (paintedMs[1]), 2)
                   << "\n";
@@ -253,12 +268,17 @@ int main (int argc, char** argv)
             return screenshots (folder());
         if (command == "bullseye" && argc == 3)
             return measureBullseye (folder());
-        if ((command == "measure" && argc <= 3) || (command == "cost" && argc <= 4))
+        if ((command == "measure" || command == "open-times") && argc <= 3)
         {
             const auto candidates = candidatesWith (folder());
+            measureFirstPaint (candidates);
             if (command == "measure")
-                measureFirstPaint (candidates);
-            measureCost (candidates, argc > 3 ? argv[3] : "");
+                measureCost (candidates, "");
+            return 0;
+        }
+        if (command == "cost" && argc <= 4)
+        {
+            measureCost (candidatesWith (folder()), argc > 3 ? argv[3] : "");
             return 0;
         }
     }
@@ -268,7 +288,7 @@ int main (int argc, char** argv)
         return 1;
     }
     std::cerr
-        << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>] | cost [<page folder> [<state>]]"
+        << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>] | open-times [<page folder>] | cost [<page folder> [<state>]]"
            " | bullseye <bench page folder>\n";
     return 2;
 }
