@@ -5,6 +5,7 @@
 #include "editor/linux/WebViewHelperConnection.h"
 #include "plugin/UiSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -182,12 +183,16 @@ void KavroLabAudioProcessorEditor::emitVisualisation()
         level (meters.mid),   level (meters.high),  level (meters.levels.input), level (meters.levels.output)
     };
 
+    // Only what the page shows makes a reading news: the bands and the levels (the filter's
+    // snapshot keeps moving in silence, swept by the noise, and rides along with the next news).
     // A reading the page already has is not sent again, so a stopped transport costs the page
     // nothing; one a second goes out regardless, for a page that has just loaded. While nothing on
     // the page follows the sound closely (it says so), a few a second will do; a hit waits for one.
+    static constexpr size_t firstShown = 7; // "low"
     const auto now = juce::Time::getMillisecondCounter();
     const auto due = vizAtFullPace || now - lastVizSent >= slowVizPeriodMs;
-    const auto news = reading != lastVizReading || pendingHit > 0.0f || now - lastVizSent >= 1000;
+    const auto shownChanged = ! std::equal (reading.begin() + firstShown, reading.end(), lastVizReading.begin() + firstShown);
+    const auto news = shownChanged || pendingHit > 0.0f || now - lastVizSent >= 1000;
     if (! due || ! news)
         return;
     lastVizReading = reading;

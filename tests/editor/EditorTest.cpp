@@ -210,10 +210,12 @@ TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondWhileItChangesAndReportsA
         EXPECT_EQ ((float) viz[i]["hit"], 0.0f);
 
     // Still values go out once a second, and a hit at once. Levels fading far below what anything
-    // shows count as still.
+    // shows count as still, and so does a filter the noise keeps sweeping in silence.
     for (int ms = 0; ms < 2100; ms += 5)
     {
         meters.inputLevel = 9.0e-5f * (1.0f - (float) ms / 4000.0f);
+        meters.vizCutoff = 1000.0f + (float) ms;
+        meters.vizModLow = 900.0f + (float) ms;
         pumpMessages (5);
     }
     EXPECT_LE (rig.page->events ("viz").size() - viz.size(), 3u);
