@@ -37,7 +37,8 @@ torture: build
 	@VELBROOK_TORTURE_SECONDS=$(TORTURE_SECONDS) $(BUILD_DIR)/$(HOST_TESTS) --gtest_filter='*Torture*'
 
 # The unit tests and the hosts' tests with AddressSanitizer and UndefinedBehaviourSanitizer, in a
-# build folder of their own. Run it before every change to the engine, the state or the bridge.
+# build folder of their own. Run it before every change to the engine, the state or the bridge. The
+# idle-cost check is left out: it measures CPU time, which the sanitizers multiply.
 SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -45,7 +46,7 @@ sanitize: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELBROOK_SANITIZE=address,undefined > /dev/null
 	@cmake --build build-asan --target velbrook-tests velbrook-host-tests VelbrookWebViewInBundles
 	@$(SANITIZER_OPTIONS) $(ON_VIRTUAL_DISPLAY) build-asan/tests/velbrook-tests
-	@$(SANITIZER_OPTIONS) $(ON_VIRTUAL_DISPLAY) build-asan/$(HOST_TESTS)
+	@$(SANITIZER_OPTIONS) $(ON_VIRTUAL_DISPLAY) build-asan/$(HOST_TESTS) --gtest_filter=-ClosedEditor.*
 
 # The tests where threads meet (the audio thread beside the message thread, the state replaced
 # while audio runs, two instances at once, the helper's connection and the embedding of its window,

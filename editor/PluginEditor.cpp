@@ -226,7 +226,10 @@ void KavroLabAudioProcessorEditor::listenToPresetChanges()
         return;
     auto& hook = processorRef.presetManager->onChanged;
     if (hook.target<StateEventFanOut>() == nullptr)
+    {
         hook = StateEventFanOut {};
+        processorRef.presetManager->followEdits (true);
+    }
     hook.target<StateEventFanOut>()->editors.push_back (this);
 }
 
@@ -241,7 +244,10 @@ void KavroLabAudioProcessorEditor::stopListeningToPresetChanges()
     auto& editors = fanOut->editors;
     editors.erase (std::remove (editors.begin(), editors.end(), this), editors.end());
     if (editors.empty())
+    {
         hook = nullptr;
+        processorRef.presetManager->followEdits (false);
+    }
 }
 
 void KavroLabAudioProcessorEditor::emitStateEvents()

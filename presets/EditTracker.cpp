@@ -20,7 +20,6 @@ EditTracker::EditTracker (juce::AudioProcessorValueTreeState& liveState, std::fu
     : state (liveState), onFirstEdit (std::move (onEdit))
 {
     forEachParameterId (state.state, [this] (const juce::String& id) { state.addParameterListener (id, this); });
-    startTimer (50);
 }
 
 EditTracker::~EditTracker()
@@ -33,6 +32,15 @@ void EditTracker::markModified()
 {
     if (replacing == 0 && ! dirty.exchange (true))
         onFirstEdit();
+}
+
+void EditTracker::follow (bool followed)
+{
+    changePending = false;
+    if (followed)
+        startTimer (50);
+    else
+        stopTimer();
 }
 
 void EditTracker::parameterChanged (const juce::String&, float)

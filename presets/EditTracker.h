@@ -9,9 +9,11 @@ namespace kavro
 {
 // Whether the parameters changed since the current preset was loaded or saved. Parameter callbacks
 // come from any thread, the audio thread included, and touch atomics only; the news of a first
-// edit reaches the message thread on a 50 ms timer.
+// edit reaches the message thread on a 50 ms timer, which runs only while someone follows it (an
+// editor is open): with nobody to tell, the instance wakes no thread.
 //
 //     EditTracker edits (apvts, [this] { tellThePage(); });
+//     edits.follow (true);        // an editor opened
 //     edits.beginReplacement();   // a preset goes live: its callbacks are not edits
 //     apvts.replaceState (tree);
 //     edits.clear();
@@ -31,6 +33,10 @@ public:
 
     // An edit the parameters do not show (a macro renamed), made on the message thread.
     void markModified();
+
+    // Whether the news of a first edit is wanted (message thread). A first edit made while nobody
+    // followed is not told later: whoever starts following reads isModified() anyway.
+    void follow (bool followed);
 
     // Replacements may overlap (an undo right after a load): each one's late callbacks are covered
     // until its own end.

@@ -32,6 +32,8 @@ public:
     static juce::String legalName (const juce::String&);
 
     std::function<void()> onChanged;                      // always called on the message thread
+    // Whether a first edit calls onChanged (an editor is open to show it); off until asked.
+    void followEdits (bool followed) { edits.follow (followed); }
     std::function<void (juce::ValueTree&)> onBeforeApply; // runs on every tree before it goes live
 
     void rescan();

@@ -7,8 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -135,6 +144,74 @@ TEST_P (HostedPlugin, CarriesStateToANewInstance)
     ASSERT_EQ (restored.size(), (int) written.size());
     for (auto* param : restored)
         EXPECT_NEAR (param->getValue(), written[param->getName (100)], 1.0e-5f) << param->getName (100);
+}
+
+// Nanoseconds each thread of this process has run, by kernel thread id.
+std::map<int, long long> threadRunTimes()
+{
+    std::map<int, long long> times;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        std::ifstream schedstat (task.getChildFile ("schedstat").getFullPathName().toStdString());
+        long long ranNs = 0;
+        if (schedstat >> ranNs)
+            times[task.getFileName().getIntValue()] = ranNs;
+    }
+    return times;
+}
+
+// With no editor, an instance costs the user its audio and nothing else: no thread of the plug-in
+// wakes up to look for work. Audio runs at its real pace meanwhile, the way a host plays, and the
+// host's own thread (this one) does not count. The VST3 only: the framework's LV2 host polls its
+// worker every millisecond itself, so the LV2 is measured in jalv (jalv-idle-cost-test.sh).
+TEST (ClosedEditor, AVst3InstanceSpendsNothingBesideItsAudio)
+{
+    const auto& all = velbrook::hosting::bundles();
+    const auto vst3 = std::find_if (all.begin(), all.end(), [] (const Bundle& b) { return juce::String (b.label) == "VST3"; });
+    ASSERT_NE (vst3, all.end());
+    velbrook::hosting::BundleLoader loader (*vst3);
+    auto instance = loader.load (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    instance->enableAllBuses();
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    std::atomic<bool> playing { true };
+    std::atomic<int> audioThread { 0 };
+    std::thread audio (
+        [&]
+        {
+            audioThread = (int) syscall (SYS_gettid);
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            juce::Random noise (7);
+            const auto period = std::chrono::microseconds ((int) (1.0e6 * blockSize / sampleRate));
+            for (auto due = std::chrono::steady_clock::now(); playing; due += period)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (channel, i, 0.2f * (noise.nextFloat() - 0.5f));
+                instance->processBlock (buffer, midi);
+                std::this_thread::sleep_until (due + period);
+            }
+        });
+
+    // The framework's parameter timer winds down to its idle pace over the first seconds.
+    std::this_thread::sleep_for (std::chrono::seconds (7));
+    const auto measuredFor = std::chrono::seconds (4);
+    const auto before = threadRunTimes();
+    std::this_thread::sleep_for (measuredFor);
+    const auto after = threadRunTimes();
+    playing = false;
+    audio.join();
+    instance->releaseResources();
+
+    const auto hostThread = (int) getpid();
+    long long besideAudioNs = 0;
+    for (const auto& [thread, ranNs] : after)
+        if (thread != audioThread.load() && thread != hostThread)
+            besideAudioNs += ranNs - (before.count (thread) != 0 ? before.at (thread) : 0);
+    const auto shareOfACore = 100.0 * (double) besideAudioNs / (double) std::chrono::nanoseconds (measuredFor).count();
+    EXPECT_LE (shareOfACore, 0.1) << "% of a core on the plug-in's threads other than the audio thread";
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::ValuesIn (velbrook::hosting::bundles()),

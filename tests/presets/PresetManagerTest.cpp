@@ -44,6 +44,7 @@ protected:
                                                     factory ("f-bass", "Bassdrone will shine", "Bass", 90.0f) };
             });
         manager->onChanged = [this] { ++notifications; };
+        manager->followEdits (true);
         manager->onBeforeApply = [] (juce::ValueTree& tree)
         { kavro::migration::migrateState (tree); }; // as the processor does
         return manager;
@@ -206,6 +207,18 @@ TEST_F (PresetManagerTest, CountsChangesOnlyOutsideAnApplyAndNotifiesOnce)
     param->setValueNotifyingHost (0.9f);
     pumpMessages (120);
     EXPECT_EQ (notifications, 1) << "no more until the next load or save";
+
+    // Nobody following (no editor open): the mark is kept, nobody is told, not even later.
+    ASSERT_TRUE (manager->loadPreset ("f-bass"));
+    pumpMessages (120);
+    manager->followEdits (false);
+    notifications = 0;
+    param->setValueNotifyingHost (0.3f);
+    pumpMessages (120);
+    EXPECT_TRUE (manager->isModified());
+    manager->followEdits (true);
+    pumpMessages (120);
+    EXPECT_EQ (notifications, 0);
 
     manager->notifyExternalStateLoad();
     const auto ui = manager->getStateForUI();

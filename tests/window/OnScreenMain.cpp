@@ -4,8 +4,8 @@
 //   velbrook-onscreen measure [<page folder>]          first paint and what the open editor costs,
 //                                                      against another page if given
 //   velbrook-onscreen open-times [<page folder>]       first paint and reopening only
-//   velbrook-onscreen cost [<page folder> [<state>]]   what it costs, in every state or in those whose
-//                                                      name contains <state>
+//   velbrook-onscreen cost [<page folder> [<state>]]   what it costs, in every state, in the state named
+//                                                      <state> or in those whose name contains it
 //   velbrook-onscreen bullseye <bench page folder>     the bullseye's script time per frame at its worst
 //
 // Run under xvfb-run (`make screenshots`, `tools/measure-page.sh`, `tools/measure-bullseye.mjs`).
@@ -195,7 +195,9 @@ void measureCost (const std::vector<Candidate>& candidates, const juce::String& 
     std::cout << "The open editor with the demo playing, 30 viz events a second, over 5 s:\n";
     for (const auto& state : states)
     {
-        if (! juce::String (state.name).containsIgnoreCase (onlyStates))
+        const auto named = std::any_of (std::begin (states), std::end (states),
+                                        [&] (const State& s) { return onlyStates.equalsIgnoreCase (s.name); });
+        if (named ? ! onlyStates.equalsIgnoreCase (state.name) : ! juce::String (state.name).containsIgnoreCase (onlyStates))
             continue;
         std::vector<double> totals;
         for (auto& candidate : candidates)
