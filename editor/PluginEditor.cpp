@@ -11,7 +11,8 @@
 
 namespace
 {
-constexpr int tickPeriodMs = 33;
+// The sound's values go out as often as the page draws what follows the sound: 20 frames a second.
+constexpr int tickPeriodMs = 50;
 constexpr juce::uint32 slowVizPeriodMs = 160;
 
 } // namespace

@@ -2,7 +2,7 @@
 // cheap way for a software-rendered web view, where painting costs far more than script: the grid
 // and the outer ring live in an offscreen layer that is repainted only when the resonance, the size
 // or the colours change; each frame clears and redraws only the square that held moving things in
-// this or the previous frame; frames come at most 30 a second while sound or bolts move it, 15
+// this or the previous frame; frames come at most 20 a second while sound or bolts move it, 10
 // while only grains sparkle, and while only the slow drift moves no faster than it needs to move
 // half a pixel; nothing is drawn or requested while the canvas is off, hidden or out of view. With
 // reduced motion single still frames follow the parameters.
@@ -11,15 +11,12 @@ import { drawWaiting } from "./frames.js";
 import { currentScale } from "./layout.js";
 import { relayChoice, relaySlider, relayToggle } from "./modulationreader.js";
 import {
-  bodyGeometry, boltRate, clockSpeed, decayedPop, filterTypes, grainAmount, mainGrainTarget, maxMainGrains,
-  modulatedAmount, popAfterHit, popScale, quietFrameMs, ringCount, rings, spiralGrains,
+  ambientFrameMs, bodyGeometry, boltRate, clockSpeed, decayedPop, filterTypes, frameMs, grainAmount, mainGrainTarget,
+  maxMainGrains, modulatedAmount, popAfterHit, popScale, quietFrameMs, ringCount, rings, spiralGrains,
 } from "./vizmodel.js";
 import { waveValue } from "./waveshapes.js";
 
 const maxSize = 340;
-const frameMs = 1000 / 30;
-// Without sound or bolts only the grains' slow sparkle moves: half the frames show it as well.
-const ambientFrameMs = 1000 / 15;
 // A frame is asked for this much before it is due, between two refreshes of a 60 Hz display, and
 // one that comes no earlier than that is drawn: a frame asked for and not drawn costs the page as
 // much as a drawn one.

@@ -3,11 +3,10 @@
 // the page once more), and request nothing once the peak has settled.
 import { watchShown } from "./dom.js";
 import { cancelDraw, drawSoon } from "./frames.js";
-import { meterHeight, meterPeak } from "./vizmodel.js";
+import { frameMs, meterHeight, meterPeak } from "./vizmodel.js";
 
 const floorDb = -48;
 const settled = 0.001;
-const frameMs = 1000 / 30;
 
 function bar(element) {
   return { element, fill: element.querySelector(".meter-fill"), peakMark: element.querySelector(".meter-peak"), level: 0, height: -1, peak: 0 };

@@ -137,11 +137,19 @@ export function meterHeight(level) {
 export const meterPeak = (previousPeak, height) => Math.max(previousPeak * 0.96, height);
 
 /**
+ * The pace of what follows the sound. Each frame costs the software-rendered web view a few
+ * milliseconds whatever it shows, so the displays that follow the sound draw 20 frames a second
+ * (the plug-in sends the sound's values as often), and 10 while only the grains' sparkle moves.
+ */
+export const frameMs = 1000 / 20;
+export const ambientFrameMs = 1000 / 10;
+
+/**
  * How long a frame may wait while only the slow drift moves the picture (no grains, bolts, pulse
- * or sound): long enough for the rings' rims to move about half a pixel, between 1/30 s and 0.5 s.
+ * or sound): long enough for the rings' rims to move about half a pixel, between a frame and 0.5 s.
  */
 export function quietFrameMs(geometry, clockSpeed1) {
   const pixelsPerSecond = (0.22 * geometry.fit + 2 * geometry.jitter) * clockSpeed1;
   if (!(pixelsPerSecond > 0)) return 500;
-  return Math.min(500, Math.max(1000 / 30, 500 / pixelsPerSecond));
+  return Math.min(500, Math.max(frameMs, 500 / pixelsPerSecond));
 }

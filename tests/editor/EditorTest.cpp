@@ -176,7 +176,7 @@ TEST (Editor, SendsTheRootAndItsInitialisationScriptOnceThePageSideIsReady)
     EXPECT_TRUE (loads[0]["script"].toString().contains ("window.__JUCE__"));
 }
 
-TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondWhileItChangesAndReportsAHitOnce)
+TEST (Editor, EmitsVisualisationTwentyTimesASecondWhileItChangesAndReportsAHitOnce)
 {
     EditorRig rig;
     rig.open();
@@ -194,8 +194,8 @@ TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondWhileItChangesAndReportsA
     play (500);
 
     const auto viz = rig.page->events ("viz");
-    EXPECT_GE (viz.size(), 12u);
-    EXPECT_LE (viz.size(), 17u);
+    EXPECT_GE (viz.size(), 8u);
+    EXPECT_LE (viz.size(), 11u);
 
     const juce::StringArray keys { "sr",  "cutoff", "reso", "type",  "amount", "modLow", "modHigh",
                                    "low", "mid",    "high", "inLvl", "outLvl", "hit" };
@@ -235,7 +235,7 @@ TEST (Editor, EmitsVisualisationAboutThirtyTimesASecondWhileItChangesAndReportsA
     rig.page->post ("vizPace", jsonObject ({ { "full", true } }));
     sent = rig.page->events ("viz").size();
     play (500);
-    EXPECT_GE (rig.page->events ("viz").size() - sent, 12u);
+    EXPECT_GE (rig.page->events ("viz").size() - sent, 8u);
 
     // A page side that lags behind may lose readings, and only readings.
     rig.page->invoke ("getPluginVersion");

@@ -174,13 +174,13 @@ test("the next preset arrives as one presetState followed by one macroNames", as
   assert.equal(nameShown, eventsSince(start, "presetState")[0].payload.current.name);
 });
 
-test("viz arrives about 30 times a second with its 13 values and reaches the meters", async () => {
+test("viz arrives about 20 times a second with its 13 values and reaches the meters", async () => {
   const windowStart = performance.now();
   const start = session.events.length;
   await sleep(2000);
   const vizEvents = eventsSince(start, "viz").filter((event) => event.time <= windowStart + 2000);
 
-  assert.ok(vizEvents.length >= 45 && vizEvents.length <= 75, `${vizEvents.length} viz events in 2 s`);
+  assert.ok(vizEvents.length >= 30 && vizEvents.length <= 50, `${vizEvents.length} viz events in 2 s`);
   for (const { payload } of vizEvents) {
     assert.deepEqual(Object.keys(payload), vizKeys);
     assert.ok(Object.values(payload).every(Number.isFinite), JSON.stringify(payload));

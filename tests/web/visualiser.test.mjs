@@ -1,4 +1,4 @@
-// The bullseye's frames in Chromium against the real editor: at most 30 a second while it moves,
+// The bullseye's frames in Chromium against the real editor: at most 20 a second while it moves,
 // none with reduced motion (following the media query as it changes) and none while it is off.
 // Frames are counted where they are drawn (the canvas being cleared) and where they are asked for.
 // While the page is hidden no animation of the page runs at all.
@@ -60,9 +60,9 @@ afterEach(() => {
     { pageErrors: [], protocolErrors: [] });
 });
 
-test("the bullseye draws at most 30 frames a second, and none with reduced motion until motion is allowed again", async () => {
+test("the bullseye draws at most 20 frames a second, and none with reduced motion until motion is allowed again", async () => {
   const moving = await framesOverOneSecond(session);
-  assert.ok(moving.drawn >= 15 * moving.seconds && moving.drawn <= 30 * moving.seconds + 1,
+  assert.ok(moving.drawn >= 10 * moving.seconds && moving.drawn <= 20 * moving.seconds + 1,
     `${moving.drawn} frames drawn in ${moving.seconds.toFixed(3)} s while moving`);
 
   await session.page.emulateMedia({ reducedMotion: "reduce" });
@@ -77,7 +77,7 @@ test("the bullseye draws at most 30 frames a second, and none with reduced motio
 
   await session.page.emulateMedia({ reducedMotion: "no-preference" });
   const again = await framesOverOneSecond(session);
-  assert.ok(again.drawn >= 15, `${again.drawn} frames drawn in a second once motion is allowed`);
+  assert.ok(again.drawn >= 10, `${again.drawn} frames drawn in a second once motion is allowed`);
 });
 
 test("switched off, the bullseye shows DISPLAY OFF and asks for no frames", async () => {

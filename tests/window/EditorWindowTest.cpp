@@ -767,7 +767,7 @@ TEST_F (EditorWindow, TheMapPulsesCheaplyAndItsFlowerFollowsTheRealPointerAtTheL
     // The targets' pulse repaints them all over the window, so it steps slowly: measured at 5 to 7 %
     // more on an idle machine; twice that leaves room for a busy one, not for a smooth animation.
     const auto shares = cpuSharesWhileIdle (std::chrono::seconds (5));
-    std::cout << "[ measured ] open editor in Pro at 1.3, 30 viz events a second, map off: " << describeShares (before)
+    std::cout << "[ measured ] open editor in Pro at 1.3, 20 viz events a second, map off: " << describeShares (before)
               << "\n[ measured ] the same in map mode: " << describeShares (shares) << "\n";
     EXPECT_LT (totalShare (shares) - totalShare (before), 0.12);
 

@@ -192,7 +192,7 @@ void measureCost (const std::vector<Candidate>& candidates, const juce::String& 
         { "reduced motion, Easy", R"({"tourSeen": true, "mode": "easy"})", nullptr, SignalKind::demo, true },
         { "Pro, in silence", R"({"tourSeen": true, "mode": "pro"})", nullptr, SignalKind::silence },
     };
-    std::cout << "The open editor with the demo playing, 30 viz events a second, over 5 s:\n";
+    std::cout << "The open editor with the demo playing, 20 viz events a second, over 5 s:\n";
     for (const auto& state : states)
     {
         const auto named = std::any_of (std::begin (states), std::end (states),
