@@ -32,7 +32,6 @@ from pathlib import Path
 VELBROOK = "https://kavro.audio/plugins/velbrook"
 ANALYSER = "http://lsp-plug.in/plugins/lv2/spectrum_analyzer_x2"
 MULTIBAND = "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo"
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 SCHED_FIFO = 1
 
 
@@ -59,16 +58,18 @@ ROWS = [
 REFERENCE = "LSP spectrum analyser x2"
 
 
-def read_stat(path):
-    """(name, cpu ticks, scheduling policy) of a /proc stat file; None once the task has gone."""
-    try:
-        text = Path(path).read_text()
-    except OSError:
-        return None
-    name = text[text.index("(") + 1 : text.rindex(")")]
-    fields = text[text.rindex(")") + 2 :].split()
-    # After the name: state is fields[0], utime and stime are the 14th and 15th of the line.
-    return name, int(fields[11]) + int(fields[12]), int(fields[38])
+def task_times(pid):
+    """Nanoseconds each thread of a process has run (the scheduler's own count), with its policy."""
+    times = {}
+    for task in Path(f"/proc/{pid}/task").glob("*"):
+        try:
+            ran = int((task / "schedstat").read_text().split()[0])
+            stat = (task / "stat").read_text()
+        except (OSError, IndexError, ValueError):
+            continue  # the thread has just ended
+        policy = int(stat[stat.rindex(")") + 2 :].split()[38])
+        times[int(task.name)] = (ran, policy)
+    return times
 
 
 def descendants(pid):
@@ -85,18 +86,15 @@ def descendants(pid):
 
 
 def cpu_snapshot(host_pid):
-    """Ticks by what spends them: the host's threads but its real-time ones, each process it started."""
-    ticks = {}
-    for task in Path(f"/proc/{host_pid}/task").glob("*"):
-        stat = read_stat(task / "stat")
-        if stat is not None:
-            name, spent, policy = stat
-            ticks[f"host thread {task.name}" if policy != SCHED_FIFO else f"audio {task.name}"] = spent
+    """Nanoseconds by what spends them: the host's threads but its real-time ones, each thread of
+    every process it started."""
+    spent = {}
+    for tid, (ran, policy) in task_times(host_pid).items():
+        spent[f"host thread {tid}" if policy != SCHED_FIFO else f"audio {tid}"] = ran
     for pid in descendants(host_pid):
-        stat = read_stat(f"/proc/{pid}/stat")
-        if stat is not None:
-            ticks[f"process {pid}"] = stat[1]
-    return ticks
+        for tid, (ran, _) in task_times(pid).items():
+            spent[f"process {pid} thread {tid}"] = ran
+    return spent
 
 
 def pss_megabytes(host_pid):
@@ -155,8 +153,8 @@ def stop(process):
             process.wait()
 
 
-def xvfb_ticks(session):
-    return read_stat(f"/proc/{session.xvfb.pid}/stat")[1]
+def xvfb_time(session):
+    return sum(ran for ran, _ in task_times(session.xvfb.pid).values())
 
 
 def measure_row(session, row, tools, seconds, settle):
@@ -173,15 +171,14 @@ def measure_row(session, row, tools, seconds, settle):
         time.sleep(settle)
         if host.poll() is not None or player.poll() is not None:
             sys.exit(f"bench-editor: {row.name} did not start; see the logs in {session.work}")
-        before, x_before, t_before = cpu_snapshot(host.pid), xvfb_ticks(session), time.monotonic()
+        before, x_before, t_before = cpu_snapshot(host.pid), xvfb_time(session), time.monotonic_ns()
         time.sleep(seconds)
-        after, x_after, t_after = cpu_snapshot(host.pid), xvfb_ticks(session), time.monotonic()
+        after, x_after, t_after = cpu_snapshot(host.pid), xvfb_time(session), time.monotonic_ns()
         memory = pss_megabytes(host.pid)
     finally:
         stop(player)
         stop(host)
-    elapsed = (t_after - t_before) * CLOCK_TICKS / 100
-    share = lambda ticks: ticks / elapsed
+    share = lambda ran: 100 * ran / (t_after - t_before)
 
     def spent(prefix):
         return sum(after[k] - before.get(k, 0) for k in after if k.startswith(prefix))
@@ -247,14 +244,18 @@ def main():
         return median(name, "host") + median(name, "processes") + median(name, "x")
 
     reference = total(REFERENCE)
+
+    def ratio(row):  # a closed editor is held to its own goal, not to an open one
+        return f"{total(row.name) / reference:.2f}" if row.editor else "-"
+
     print()
-    print("% of one core besides the audio thread (medians); ratio of the total to the LSP analyser's editor")
+    print("% of one core besides the audio thread (medians); ratio of the total to the LSP analyser's open editor")
     print(f"  {'':44} {'host':>6} {'children':>9} {'X server':>9} {'total':>7} {'ratio':>6} {'audio':>6} {'PSS MB':>7}")
     for row in rows:
         name = row.name
         print(
             f"  {name:44} {median(name, 'host'):6.2f} {median(name, 'processes'):9.2f} {median(name, 'x'):9.2f}"
-            f" {total(name):7.2f} {total(name) / reference:6.2f} {median(name, 'audio'):6.2f} {median(name, 'pss'):7.0f}"
+            f" {total(name):7.2f} {ratio(row):>6} {median(name, 'audio'):6.2f} {median(name, 'pss'):7.0f}"
         )
     print()
     print(first_paint(tools))
