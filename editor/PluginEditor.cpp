@@ -11,9 +11,11 @@
 
 namespace
 {
-// The sound's values go out as often as the page draws what follows the sound: 20 frames a second.
-constexpr int tickPeriodMs = 50;
-constexpr juce::uint32 slowVizPeriodMs = 160;
+// The editor's tick, which sends the sound's values: as often as the page draws what follows the
+// sound (20 frames a second), and slower while nothing on the page follows it closely, so that a
+// still page wakes the host's thread a few times a second only.
+constexpr int fullPaceTickMs = 50;
+constexpr int slowPaceTickMs = 160;
 
 } // namespace
 
@@ -51,7 +53,9 @@ KavroLabAudioProcessorEditor::KavroLabAudioProcessorEditor (KavroLabAudioProcess
           withNativeFunctions (controlParameterIndexReceiver.buildOptions (relays.buildOptions (
                                    kavro::web::WebBrowserComponent::Options {}.withNativeIntegrationEnabled())))
               .withResourceProvider (kavro::serveEmbeddedPage)
-              .withEventListener ("vizPace", [this] (const juce::var& pace) { vizAtFullPace = (bool) pace["full"]; })
+              .withEventListener ("vizPace",
+                                  [this] (const juce::var& pace)
+                                  { startTimer ((bool) pace["full"] ? fullPaceTickMs : slowPaceTickMs); })
               .withPageConnection (kavro::webview::helperProcess ("velbrook-webview"))),
       attachments (p.apvts, relays)
 {
@@ -73,7 +77,7 @@ KavroLabAudioProcessorEditor::KavroLabAudioProcessorEditor (KavroLabAudioProcess
     const auto height = clampSize (settings.getProperty ("editorH", 535));
     pinSize (width, height);
 
-    startTimer (tickPeriodMs);
+    startTimer (fullPaceTickMs); // until the page says otherwise
 }
 
 KavroLabAudioProcessorEditor::~KavroLabAudioProcessorEditor()
@@ -187,14 +191,13 @@ void KavroLabAudioProcessorEditor::emitVisualisation()
     // Only what the page shows makes a reading news: the bands and the levels (the filter's
     // snapshot keeps moving in silence, swept by the noise, and rides along with the next news).
     // A reading the page already has is not sent again, so a stopped transport costs the page
-    // nothing; one a second goes out regardless, for a page that has just loaded. While nothing on
-    // the page follows the sound closely (it says so), a few a second will do; a hit waits for one.
+    // nothing; one a second goes out regardless, for a page that has just loaded. A hit waits for
+    // the next tick.
     static constexpr size_t firstShown = 7; // "low"
     const auto now = juce::Time::getMillisecondCounter();
-    const auto due = vizAtFullPace || now - lastVizSent >= slowVizPeriodMs;
     const auto shownChanged = ! std::equal (reading.begin() + firstShown, reading.end(), lastVizReading.begin() + firstShown);
     const auto news = shownChanged || pendingHit > 0.0f || now - lastVizSent >= 1000;
-    if (! due || ! news)
+    if (! news)
         return;
     lastVizReading = reading;
     lastVizSent = now;

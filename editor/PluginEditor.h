@@ -66,7 +66,6 @@ private:
     using VizReading = std::array<double, 12>;
     VizReading lastVizReading {};
     juce::uint32 lastVizSent = 0;
-    bool vizAtFullPace = true; // until the page says otherwise
     float pendingHit = 0.0f;   // the strongest hit not yet sent
     bool windowBackgroundPainted = false;
     bool whiteTheme = false;

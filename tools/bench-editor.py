@@ -42,6 +42,7 @@ class Row:
     settings: dict = field(default_factory=dict)  # Velbrook's per-user editor settings
     silence: bool = False
     editor: bool = True
+    reduced_motion: bool = False  # the desktop's "reduce animation", which the web view reads
 
 
 ROWS = [
@@ -50,6 +51,8 @@ ROWS = [
     Row("Velbrook, Pro, visualiser off", VELBROOK, {"mode": "pro", "bullseye": False}),
     Row("Velbrook, Easy, visualiser off", VELBROOK, {"mode": "easy", "bullseye": False}),
     Row("Velbrook, Pro, in silence", VELBROOK, {"mode": "pro"}, silence=True),
+    Row("Velbrook, Pro, visualiser off, in silence", VELBROOK, {"mode": "pro", "bullseye": False}, silence=True),
+    Row("Velbrook, Pro, still (reduced motion, silence)", VELBROOK, {"mode": "pro"}, silence=True, reduced_motion=True),
     Row("LSP spectrum analyser x2", ANALYSER),
     Row("LSP multiband compressor x8", MULTIBAND),
     Row("Velbrook, editor closed", VELBROOK, editor=False),
@@ -161,6 +164,9 @@ def measure_row(session, row, tools, seconds, settle):
     settings_file = Path(session.env["HOME"]) / ".config/KAVRO/Velbrook/ui-settings.json"
     settings_file.parent.mkdir(parents=True, exist_ok=True)
     settings_file.write_text(json.dumps({"tourSeen": True, **row.settings}))
+    gtk_settings = Path(session.env["HOME"]) / ".config/gtk-3.0/settings.ini"
+    gtk_settings.parent.mkdir(parents=True, exist_ok=True)
+    gtk_settings.write_text(f"[Settings]\ngtk-enable-animations={'false' if row.reduced_motion else 'true'}\n")
     client = "bench"
     if row.editor:
         host = session.start(["jalv.gtk3", "-n", client, row.uri], "jalv")
@@ -250,11 +256,11 @@ def main():
 
     print()
     print("% of one core besides the audio thread (medians); ratio of the total to the LSP analyser's open editor")
-    print(f"  {'':44} {'host':>6} {'children':>9} {'X server':>9} {'total':>7} {'ratio':>6} {'audio':>6} {'PSS MB':>7}")
+    print(f"  {'':48} {'host':>6} {'children':>9} {'X server':>9} {'total':>7} {'ratio':>6} {'audio':>6} {'PSS MB':>7}")
     for row in rows:
         name = row.name
         print(
-            f"  {name:44} {median(name, 'host'):6.2f} {median(name, 'processes'):9.2f} {median(name, 'x'):9.2f}"
+            f"  {name:48} {median(name, 'host'):6.2f} {median(name, 'processes'):9.2f} {median(name, 'x'):9.2f}"
             f" {total(name):7.2f} {ratio(row):>6} {median(name, 'audio'):6.2f} {median(name, 'pss'):7.0f}"
         )
     print()
