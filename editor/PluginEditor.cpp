@@ -55,7 +55,10 @@ KavroLabAudioProcessorEditor::KavroLabAudioProcessorEditor (KavroLabAudioProcess
               .withResourceProvider (kavro::serveEmbeddedPage)
               .withEventListener ("vizPace",
                                   [this] (const juce::var& pace)
-                                  { startTimer ((bool) pace["full"] ? fullPaceTickMs : slowPaceTickMs); })
+                                  {
+                                      vizPaused = (bool) pace["hidden"];
+                                      startTimer ((bool) pace["full"] ? fullPaceTickMs : slowPaceTickMs);
+                                  })
               .withPageConnection (kavro::webview::helperProcess ("velbrook-webview"))),
       attachments (p.apvts, relays)
 {
@@ -176,6 +179,8 @@ void KavroLabAudioProcessorEditor::applyKeyboardOwner()
 void KavroLabAudioProcessorEditor::emitVisualisation()
 {
     const auto meters = processorRef.takeMeterReading(); // the hit is read and cleared at once
+    if (vizPaused)
+        return; // nobody can see the page: what it missed is superseded by the next reading anyway
     pendingHit = std::max (pendingHit, meters.hit);
     static constexpr const char* keys[] { "sr",      "cutoff", "reso", "type", "amount", "modLow",
                                           "modHigh", "low",    "mid",  "high", "inLvl",  "outLvl" };

@@ -66,6 +66,7 @@ private:
     using VizReading = std::array<double, 12>;
     VizReading lastVizReading {};
     juce::uint32 lastVizSent = 0;
+    bool vizPaused = false;  // while the page is hidden
     float pendingHit = 0.0f;   // the strongest hit not yet sent
     bool windowBackgroundPainted = false;
     bool whiteTheme = false;

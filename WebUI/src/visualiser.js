@@ -25,15 +25,18 @@ export function startVisualiser() {
   // Settings' visualiser switch (setViz) announces itself.
   document.addEventListener("kavro:viz", (event) => bullseye.setOn(event.detail));
   // The plug-in sends the sound's values at full pace only while the bullseye or the meters follow
-  // them; the mascot's mood needs a few a second. Checked with every event: a view that starts to
-  // follow the sound gets the full pace within the slow pace's interval.
-  let fullPace = null;
+  // them; the mascot's mood needs a few a second, and a page nobody can see needs none. Checked
+  // with every event and when the page is hidden or shown: a view that starts to follow the sound
+  // gets the full pace within the slow pace's interval.
+  let pace = null;
   const askForPace = () => {
-    const full = bullseye.followsSound() || meters.followsSound();
-    if (full === fullPace) return;
-    fullPace = full;
-    tellPlugin("vizPace", { full });
+    const hidden = document.hidden;
+    const full = !hidden && (bullseye.followsSound() || meters.followsSound());
+    if (pace?.full === full && pace?.hidden === hidden) return;
+    pace = { full, hidden };
+    tellPlugin("vizPace", pace);
   };
+  document.addEventListener("visibilitychange", askForPace);
   onEvent("viz", (event) => {
     audio = audioAfterEvent(audio, event);
     bullseye.hit(event?.hit);

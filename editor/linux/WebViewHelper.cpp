@@ -3,6 +3,7 @@
 // the page side of the line protocol in editor/web/README.md on stdin (from the plug-in) and stdout
 // (to it), and exits when its input closes or its parent dies.
 #include "editor/linux/HelperRequests.h"
+#include "editor/linux/PlugVisibility.h"
 #include "editor/web/LineReader.h"
 
 #include <gtk/gtk.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace
@@ -31,6 +33,7 @@ struct Helper
     kavro::web::LineReader input { kavro::webview::maximumRequestLength };
     std::map<int, WebKitURISchemeRequest*> resourceRequests;
     int nextResourceId = 1;
+    std::unique_ptr<kavro::webview::PlugVisibility> visibility;
 };
 
 Helper helper;
@@ -282,6 +285,30 @@ gboolean parentGone (gpointer)
 }
 
 //==============================================================================
+// A page nobody can see draws nothing: while the plug's window is unmapped (a hidden or minimised
+// host window) or fully covered, the view is hidden, and the web view tells the page so (it stops
+// its animations on the document's visibility). The embedder sizes the plug, so hiding its only
+// child changes no size.
+void showPage (bool seen)
+{
+    auto* view = GTK_WIDGET (helper.view);
+    if (! seen)
+    {
+        gtk_widget_hide (view);
+        return;
+    }
+    gtk_widget_show (view);
+    gtk_widget_grab_focus (view);
+}
+
+gboolean watchVisibility (GtkWidget* plug, GdkEvent*, gpointer)
+{
+    if (helper.visibility == nullptr)
+        helper.visibility = std::make_unique<kavro::webview::PlugVisibility> (plug, showPage);
+    return FALSE;
+}
+
+//==============================================================================
 void buildView()
 {
     auto* context = webkit_web_context_new();
@@ -320,6 +347,9 @@ void buildView()
     setBackground ("#000000");
     gtk_widget_show_all (helper.plug);
     gtk_widget_grab_focus (GTK_WIDGET (helper.view)); // keys that reach the plug go to the page
+    // Watched from the first time the plug shows, once it is embedded: before that it is unseen by
+    // design, and the page loads meanwhile.
+    g_signal_connect (helper.plug, "map-event", G_CALLBACK (watchVisibility), nullptr);
 }
 } // namespace
 
@@ -354,6 +384,7 @@ int main (int argc, char** argv)
 
     gtk_main();
 
+    helper.visibility.reset();
     for (auto& [id, request] : helper.resourceRequests)
         g_object_unref (request);
     if (helper.plug != nullptr)

@@ -232,6 +232,13 @@ TEST (Editor, EmitsVisualisationTwentyTimesASecondWhileItChangesAndReportsAHitOn
     play (1000);
     EXPECT_GE (rig.page->events ("viz").size() - sent, 4u);
     EXPECT_LE (rig.page->events ("viz").size() - sent, 8u);
+    // A hidden page gets nothing, not even a hit.
+    rig.page->post ("vizPace", jsonObject ({ { "full", false }, { "hidden", true } }));
+    sent = rig.page->events ("viz").size();
+    meters.vizHit = 0.9f;
+    play (1200);
+    EXPECT_EQ (rig.page->events ("viz").size(), sent);
+
     rig.page->post ("vizPace", jsonObject ({ { "full", true } }));
     sent = rig.page->events ("viz").size();
     play (500);

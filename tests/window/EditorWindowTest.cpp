@@ -1130,6 +1130,60 @@ TEST_F (EditorWindow, AnOpenEditorCostsLittleCpu)
         }
 }
 
+TEST_F (EditorWindow, AnEditorNobodyCanSeeDrawsNothing)
+{
+    kavro::demo::LiveAudio audio (processor);
+    home.writeUiSettings (R"({"tourSeen": true, "mode": "pro"})");
+    OpenEditor window (processor);
+    auto& page = *helpers.latest;
+    page.waitFor ("loaded");
+    page.run (announceAlive);
+    page.waitFor ("message", "test.alive");
+    const auto costWhile = [&] (const char* what)
+    {
+        pumpMessages (1000);
+        const auto shares = cpuSharesWhileIdle (std::chrono::seconds (3), audio.kernelThreadId());
+        std::cout << "[ measured ] the demo playing in Pro, " << what << ": " << describeShares (shares) << std::endl;
+        return totalShare (shares);
+    };
+    int asked = 0;
+    const auto pageSees = [&]
+    {
+        const auto answer = "test.visibility" + juce::String (++asked);
+        page.run ("window.__JUCE__.backend.emitEvent('" + answer + "', { value: document.visibilityState });");
+        return page.waitFor ("message", answer)["value"].toString();
+    };
+
+    const auto shown = costWhile ("shown");
+    EXPECT_EQ (pageSees(), "visible");
+
+    // Another window over the whole editor, as a host's main window over a plug-in window.
+    juce::Component cover;
+    cover.setOpaque (true);
+    cover.addToDesktop (0);
+    cover.setBounds (window.editor->getScreenBounds().expanded (20));
+    cover.setVisible (true);
+    cover.toFront (false);
+    const auto covered = costWhile ("covered");
+    EXPECT_EQ (pageSees(), "hidden");
+    cover.setVisible (false);
+    pumpMessages (500);
+    EXPECT_EQ (pageSees(), "visible");
+
+    // The host hides the editor's window without closing it (or it is minimised).
+    window.editor->setVisible (false);
+    const auto unmapped = costWhile ("its window hidden");
+    EXPECT_EQ (pageSees(), "hidden");
+    window.editor->setVisible (true);
+    const auto again = costWhile ("shown again");
+    EXPECT_EQ (pageSees(), "visible");
+
+    // What stays is the plug-in's side and the sound's values at their slow pace.
+    for (const auto hidden : { covered, unmapped })
+        EXPECT_LT (hidden, std::min (0.05, shown / 4));
+    EXPECT_GT (again, shown / 2) << "it draws again once it can be seen";
+}
+
 TEST_F (EditorWindow, WithoutItsHelperTheEditorSaysWhatIsMissing)
 {
     PageConnection::setFactory ({});
