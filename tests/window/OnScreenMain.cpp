@@ -134,16 +134,19 @@ std::vector<Candidate> candidatesWith (const juce::File& otherPage)
 // medians of ten opens taken in turns so that every page sees the same machine.
 void measureFirstPaint (const std::vector<Candidate>& candidates)
 {
-    std::vector<std::vector<double>> loadedMs (candidates.size()), paintedMs (candidates.size()),
-        reopenedMs (candidates.size());
-    const auto openToPaint = [] (LivePage& live, std::vector<double>* loaded)
+    std::vector<std::vector<double>> readyMs (candidates.size()), askedMs (candidates.size()),
+        loadedMs (candidates.size()), paintedMs (candidates.size()), reopenedMs (candidates.size());
+    const auto openToPaint = [&] (LivePage& live, size_t candidate, bool firstOpen)
     {
         const auto sinceOpening = [&live] (Clock::time_point t)
         { return std::chrono::duration<double, std::milli> (t - live.window->opened).count(); };
-        if (loaded != nullptr)
-            loaded->push_back (sinceOpening (live.page().waitForArrival ("loaded").second));
-        else
-            live.page().waitFor ("loaded");
+        const auto loaded = sinceOpening (live.page().waitForArrival ("loaded").second);
+        if (firstOpen)
+        {
+            readyMs[candidate].push_back (sinceOpening (live.page().waitForArrival ("ready").second));
+            askedMs[candidate].push_back (sinceOpening (live.page().waitForArrival ("resource-request").second));
+            loadedMs[candidate].push_back (loaded);
+        }
         live.page().run (announcePainted);
         return sinceOpening (live.page().waitForArrival ("message", "test.painted").second);
     };
@@ -151,17 +154,20 @@ void measureFirstPaint (const std::vector<Candidate>& candidates)
         for (size_t i = 0; i < candidates.size(); ++i)
         {
             LivePage live (R"({"tourSeen": true})", candidates[i].folder);
-            paintedMs[i].push_back (openToPaint (live, &loadedMs[i]));
+            paintedMs[i].push_back (openToPaint (live, i, true));
             live.window.reset();
             pumpMessages (500);
             live.window = std::make_unique<OpenEditor> (live.processor);
             live.page().pageFolder = candidates[i].folder;
-            reopenedMs[i].push_back (openToPaint (live, nullptr));
+            reopenedMs[i].push_back (openToPaint (live, i, false));
         }
 
-    std::cout << "Editor opened to page loaded and to first paint, and reopened to first paint, medians of 10:\n";
+    std::cout << "Editor opened to its helper ready, the page's first file asked for, the page loaded and the"
+                 " first paint, and reopened to the first paint, medians of 10:\n";
     for (size_t i = 0; i < candidates.size(); ++i)
-        std::cout << "  " << candidates[i].name << ": loaded " << juce::roundToInt (median (loadedMs[i]))
+        std::cout << "  " << candidates[i].name << ": helper ready " << juce::roundToInt (median (readyMs[i]))
+                  << " ms, first file " << juce::roundToInt (median (askedMs[i])) << " ms, loaded "
+                  << juce::roundToInt (median (loadedMs[i]))
                   << " ms, painted " << juce::roundToInt (median (paintedMs[i])) << " ms, reopened and painted "
                   << juce::roundToInt (median (reopenedMs[i])) << " ms\n";
     if (candidates.size() > 1)
