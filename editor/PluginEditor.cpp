@@ -200,7 +200,8 @@ void KavroLabAudioProcessorEditor::emitVisualisation()
     // the next tick.
     static constexpr size_t firstShown = 7; // "low"
     const auto now = juce::Time::getMillisecondCounter();
-    const auto shownChanged = ! std::equal (reading.begin() + firstShown, reading.end(), lastVizReading.begin() + firstShown);
+    const auto shownChanged =
+        ! std::equal (reading.begin() + firstShown, reading.end(), lastVizReading.begin() + firstShown);
     const auto news = shownChanged || pendingHit > 0.0f || now - lastVizSent >= 1000;
     if (! news)
         return;

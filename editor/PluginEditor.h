@@ -67,7 +67,7 @@ private:
     VizReading lastVizReading {};
     juce::uint32 lastVizSent = 0;
     bool vizPaused = false;  // while the page is hidden
-    float pendingHit = 0.0f;   // the strongest hit not yet sent
+    float pendingHit = 0.0f; // the strongest hit not yet sent
     bool windowBackgroundPainted = false;
     bool whiteTheme = false;
     bool keyboardToPage = false;

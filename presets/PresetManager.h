@@ -31,7 +31,7 @@ public:
     // A name with the characters files cannot hold removed, at most 128 characters, trimmed.
     static juce::String legalName (const juce::String&);
 
-    std::function<void()> onChanged;                      // always called on the message thread
+    std::function<void()> onChanged; // always called on the message thread
     // Whether a first edit calls onChanged (an editor is open to show it); off until asked.
     void followEdits (bool followed) { edits.follow (followed); }
     std::function<void (juce::ValueTree&)> onBeforeApply; // runs on every tree before it goes live

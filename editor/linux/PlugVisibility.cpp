@@ -20,14 +20,14 @@ namespace
     }
 } // namespace
 
-PlugVisibility::PlugVisibility (GtkWidget* plug, std::function<void (bool)> onChange)
-    : changed (std::move (onChange))
+PlugVisibility::PlugVisibility (GtkWidget* plug, std::function<void (bool)> onChange) : changed (std::move (onChange))
 {
     auto* gdkWindow = gtk_widget_get_window (plug);
     display = GDK_WINDOW_XDISPLAY (gdkWindow);
     plugWindow = GDK_WINDOW_XID (gdkWindow);
-    gdk_window_set_events (gdkWindow, (GdkEventMask) (gdk_window_get_events (gdkWindow) | GDK_VISIBILITY_NOTIFY_MASK
-                                                      | GDK_STRUCTURE_MASK));
+    gdk_window_set_events (
+        gdkWindow,
+        (GdkEventMask) (gdk_window_get_events (gdkWindow) | GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK));
     gdk_window_add_filter (nullptr, filter, this);
     watchAncestors();
     update();
@@ -71,7 +71,8 @@ void PlugVisibility::update()
         [this, &viewable]
         {
             XWindowAttributes attributes {};
-            viewable = XGetWindowAttributes (display, plugWindow, &attributes) != 0 && attributes.map_state == IsViewable;
+            viewable =
+                XGetWindowAttributes (display, plugWindow, &attributes) != 0 && attributes.map_state == IsViewable;
         });
 
     const bool seen = viewable && ! covered;

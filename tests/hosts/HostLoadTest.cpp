@@ -167,7 +167,8 @@ std::map<int, long long> threadRunTimes()
 TEST (ClosedEditor, AVst3InstanceSpendsNothingBesideItsAudio)
 {
     const auto& all = velbrook::hosting::bundles();
-    const auto vst3 = std::find_if (all.begin(), all.end(), [] (const Bundle& b) { return juce::String (b.label) == "VST3"; });
+    const auto vst3 =
+        std::find_if (all.begin(), all.end(), [] (const Bundle& b) { return juce::String (b.label) == "VST3"; });
     ASSERT_NE (vst3, all.end());
     velbrook::hosting::BundleLoader loader (*vst3);
     auto instance = loader.load (sampleRate, blockSize);

@@ -167,8 +167,8 @@ void measureFirstPaint (const std::vector<Candidate>& candidates)
     for (size_t i = 0; i < candidates.size(); ++i)
         std::cout << "  " << candidates[i].name << ": helper ready " << juce::roundToInt (median (readyMs[i]))
                   << " ms, first file " << juce::roundToInt (median (askedMs[i])) << " ms, loaded "
-                  << juce::roundToInt (median (loadedMs[i]))
-                  << " ms, painted " << juce::roundToInt (median (paintedMs[i])) << " ms, reopened and painted "
+                  << juce::roundToInt (median (loadedMs[i])) << " ms, painted "
+                  << juce::roundToInt (median (paintedMs[i])) << " ms, reopened and painted "
                   << juce::roundToInt (median (reopenedMs[i])) << " ms\n";
     if (candidates.size() > 1)
         std::cout << "  this page / the other: " << juce::String (median (paintedMs[0]) / median (paintedMs[1]), 2)
@@ -203,7 +203,8 @@ void measureCost (const std::vector<Candidate>& candidates, const juce::String& 
     {
         const auto named = std::any_of (std::begin (states), std::end (states),
                                         [&] (const State& s) { return onlyStates.equalsIgnoreCase (s.name); });
-        if (named ? ! onlyStates.equalsIgnoreCase (state.name) : ! juce::String (state.name).containsIgnoreCase (onlyStates))
+        if (named ? ! onlyStates.equalsIgnoreCase (state.name)
+                  : ! juce::String (state.name).containsIgnoreCase (onlyStates))
             continue;
         std::vector<double> totals;
         for (auto& candidate : candidates)
@@ -295,8 +296,8 @@ int main (int argc, char** argv)
         std::cerr << failure.what() << "\n";
         return 1;
     }
-    std::cerr
-        << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>] | open-times [<page folder>] | cost [<page folder> [<state>]]"
-           " | bullseye <bench page folder>\n";
+    std::cerr << "usage: velbrook-onscreen screenshots <folder> | measure [<page folder>] | open-times [<page folder>] "
+                 "| cost [<page folder> [<state>]]"
+                 " | bullseye <bench page folder>\n";
     return 2;
 }
