@@ -5,6 +5,7 @@
 // the focus to its first petal, a slider that arrows and the wheel move, Delete resets and Tab
 // walks round the petals; Escape closes it and gives the focus back to what opened it.
 import { dragSpan, effectivePair } from "./dragmath.js";
+import { pacedLoop } from "./frames.js";
 import { steppingTarget } from "./controls/common.js";
 import { endDrag, resetGesture, valueDrag, windowScale } from "./controls/drag.js";
 import { shownName } from "./controls/macronames.js";
@@ -195,11 +196,11 @@ const isMapOn = () => document.body.classList.contains("mode-map");
 
 // The targets' pulse, 78 to 100 % opacity over 1.9 s. Every step repaints the targets all over the
 // window in the software-rendered web view: measured there, a CSS animation of it costs about 75 %
-// of a core, 8 steps a second 14 %, 3 steps a second 5 %. So it steps 3 times a second, on a
-// timer that runs only while the map is on and the page is shown.
+// of a core, 8 steps a second 14 %, 3 steps a second 5 %. So it steps 3 times a second, riding the
+// visualiser's frames (a frame of its own costs as much again), only while the map is on and the
+// page is shown.
 const pulsePeriodMs = 1900;
 const pulseStepMs = 1000 / 3;
-let pulseTimer = null;
 
 function pulse() {
   const phase = (performance.now() % pulsePeriodMs) / pulsePeriodMs;
@@ -207,10 +208,14 @@ function pulse() {
   for (const target of document.querySelectorAll(".map-target")) target.style.opacity = opacity;
 }
 
+const pulseLoop = pacedLoop(() => {
+  pulse();
+  return true;
+}, pulseStepMs);
+
 function runPulse(on) {
-  clearInterval(pulseTimer);
-  pulseTimer = null;
-  if (on && !document.hidden) pulseTimer = setInterval(pulse, pulseStepMs);
+  pulseLoop.stop();
+  if (on && !document.hidden) pulseLoop.run();
   else for (const target of document.querySelectorAll(".map-target")) target.style.opacity = "";
 }
 
