@@ -97,7 +97,7 @@ bench: bench-deps build
 	@tools/run-benchmarks.sh $(BUILD_DIR)
 
 # What the open editor costs the user beside its peers' editors, in jalv with JACK's dummy backend on
-# a virtual display, the demo looping into each; then the first paint and reopening. About 15 minutes.
+# a virtual display, the demo looping into each; then the first paint and reopening. About 17 minutes.
 BENCH_EDITOR_OPTIONS ?=
 bench-editor: bench-deps build
 	@tools/bench-editor.py $(BUILD_DIR) $(BENCH_EDITOR_OPTIONS)
