@@ -230,6 +230,7 @@ int main (int argc, char** argv)
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_CONFIG_HOME");
 
+    velbrook::hosting::keepPluginLibrariesLoadedUnderThreadSanitizer();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#if defined(__SANITIZE_THREAD__)
+    #include <dlfcn.h>
+#endif
+
 namespace velbrook::hosting
 {
 const std::vector<Bundle>& bundles()
@@ -19,6 +25,16 @@ const std::vector<Bundle>& bundles()
           juce::File (VELBROOK_LV2_BUNDLE).getParentDirectory().getFullPathName() },
     };
     return all;
+}
+
+void keepPluginLibrariesLoadedUnderThreadSanitizer()
+{
+#if defined(__SANITIZE_THREAD__)
+    for (const auto* library :
+         { VELBROOK_VST3_BUNDLE "/Contents/x86_64-linux/Velbrook.so", VELBROOK_LV2_BUNDLE "/libVelbrook.so" })
+        if (dlopen (library, RTLD_NOW | RTLD_NODELETE) == nullptr)
+            std::cerr << "could not keep " << library << " loaded: " << dlerror() << "\n";
+#endif
 }
 
 void PrintTo (const Bundle& bundle, std::ostream* os)
