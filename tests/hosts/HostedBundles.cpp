@@ -5,7 +5,7 @@
 #include <iostream>
 
 #if defined(__SANITIZE_THREAD__)
-    #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace velbrook::hosting
