@@ -121,7 +121,9 @@ class Session:
         self.env.update(
             HOME=str(work / "home"),
             DISPLAY=f":{display}",
-            JACK_DEFAULT_SERVER=f"velbrook-bench-{os.getpid()}",
+            # One name for every run: JACK frees a dead server's registry entry only when a server
+            # of the same name starts, and its registry holds eight.
+            JACK_DEFAULT_SERVER="velbrook-bench-editor",
             JACK_NO_AUDIO_RESERVATION="1",
             NO_AT_BRIDGE="1",
         )
@@ -129,9 +131,10 @@ class Session:
         self.processes = []
         self.xvfb = self.start(["Xvfb", f":{display}", "-screen", "0", "1280x900x24", "-nolisten", "tcp"], "xvfb")
         self.jack = self.start(["jackd", "-R", "-P", "70", "-d", "dummy", "-r", "48000", "-p", "256"], "jackd")
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 30
         while subprocess.run(["jack_lsp"], env=self.env, capture_output=True).returncode != 0:
-            if time.monotonic() > deadline:
+            if time.monotonic() > deadline or self.jack.poll() is not None:
+                self.close()
                 sys.exit("bench-editor: the JACK server did not start; see " + str(work / "jackd.log"))
             time.sleep(0.2)
 

@@ -291,6 +291,8 @@ gboolean parentGone (gpointer)
 // child changes no size.
 void showPage (bool seen)
 {
+    if (helper.plug == nullptr)
+        return; // being destroyed with its embedder: the view goes with it
     auto* view = GTK_WIDGET (helper.view);
     if (! seen)
     {

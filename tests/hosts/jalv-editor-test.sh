@@ -13,7 +13,9 @@ export HOME=$work
 mkdir -p "$HOME/.config/KAVRO/Velbrook"
 echo '{"tourSeen": true}' > "$HOME/.config/KAVRO/Velbrook/ui-settings.json"
 export LV2_PATH=$(dirname "$bundle")
-export JACK_DEFAULT_SERVER="velbrook-test-$$"
+# One name for every run: JACK frees a dead server's registry entry only when a server of the same
+# name starts, and its registry holds eight.
+export JACK_DEFAULT_SERVER=velbrook-editor-test
 export JACK_NO_AUDIO_RESERVATION=1
 pids=()
 cleanup() {

@@ -13,7 +13,9 @@ measured_seconds=5
 work=$(mktemp -d)
 export HOME=$work
 export LV2_PATH=$(dirname "$bundle")
-export JACK_DEFAULT_SERVER="velbrook-idle-$$"
+# One name for every run: JACK frees a dead server's registry entry only when a server of the same
+# name starts, and its registry holds eight.
+export JACK_DEFAULT_SERVER=velbrook-idle-test
 export JACK_NO_AUDIO_RESERVATION=1
 pids=()
 cleanup() {
