@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace
 {
@@ -198,7 +199,13 @@ void KavroLabAudioProcessorEditor::emitVisualisation()
     // A reading the page already has is not sent again, so a stopped transport costs the page
     // nothing; one a second goes out regardless, for a page that has just loaded. A hit waits for
     // the next tick.
-    static constexpr size_t firstShown = 7; // "low"
+    static constexpr auto firstShown = [] // the bands and levels follow the filter's values
+    {
+        size_t i = 0;
+        while (std::string_view (keys[i]) != "low")
+            ++i;
+        return i;
+    }();
     const auto now = juce::Time::getMillisecondCounter();
     const auto shownChanged =
         ! std::equal (reading.begin() + firstShown, reading.end(), lastVizReading.begin() + firstShown);

@@ -24,8 +24,6 @@ public:
     PlugVisibility (GtkWidget* plug, std::function<void (bool seen)> changed);
     ~PlugVisibility();
 
-    bool seen() const { return lastSeen; }
-
 private:
     static GdkFilterReturn filter (GdkXEvent*, GdkEvent*, gpointer self);
     void watchAncestors();

@@ -37,9 +37,9 @@ private:
 };
 
 // Under ThreadSanitizer, loads the plug-ins' libraries once for the whole run, so that the hosts'
-// unloading them between instances does not: the sanitizer keeps an unloaded library's static locks
-// as destroyed and then no longer sees the order they give to the framework's timers (a library
-// loaded again at the same place reuses them). Elsewhere it does nothing.
+// unloading them between instances does not: a report made after a library went has no names in
+// its frames, and the suppressions in tests/sanitizers/threads.supp match names. Elsewhere it does
+// nothing.
 void keepPluginLibrariesLoadedUnderThreadSanitizer();
 
 // The wrapper may add a host bypass of its own; everything else is ours.

@@ -199,10 +199,10 @@ void measureCost (const std::vector<Candidate>& candidates, const juce::String& 
         { "Pro, in silence", R"({"tourSeen": true, "mode": "pro"})", nullptr, SignalKind::silence },
     };
     std::cout << "The open editor with the demo playing, 20 viz events a second, over 5 s:\n";
+    const auto named = std::any_of (std::begin (states), std::end (states),
+                                    [&] (const State& s) { return onlyStates.equalsIgnoreCase (s.name); });
     for (const auto& state : states)
     {
-        const auto named = std::any_of (std::begin (states), std::end (states),
-                                        [&] (const State& s) { return onlyStates.equalsIgnoreCase (s.name); });
         if (named ? ! onlyStates.equalsIgnoreCase (state.name)
                   : ! juce::String (state.name).containsIgnoreCase (onlyStates))
             continue;
