@@ -10,10 +10,9 @@ juce::Colour pageColour (bool white)
     return juce::Colour (white ? 0xffe3e5e8 : 0xff000000);
 }
 
-bool tintWebViewBackground (web::WebBrowserComponent& browser, bool white)
+void tintWebViewBackground (web::WebBrowserComponent& browser, bool white)
 {
     browser.setPageBackground (pageColour (white));
-    return findWebView (browser) != nullptr;
 }
 
 bool paintWindowBackground (juce::Component& editor, bool white)

@@ -9,8 +9,8 @@ namespace kavro
 juce::Colour pageColour (bool white);
 
 // Gives the web view an opaque background in the theme's page colour (a transparent one shows
-// black here); true once there is a web view to tint.
-bool tintWebViewBackground (web::WebBrowserComponent&, bool white);
+// black here), from its page side's first moment on.
+void tintWebViewBackground (web::WebBrowserComponent&, bool white);
 
 // Gives the editor's native window the page colour as its background, which the window system
 // shows before the first paint (its default, black, would flash in the white theme); true once the

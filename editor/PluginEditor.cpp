@@ -18,6 +18,12 @@ namespace
 constexpr int fullPaceTickMs = 50;
 constexpr int slowPaceTickMs = 160;
 
+std::shared_ptr<kavro::web::ParkedPageSides> parkedPageSidesOf (KavroLabAudioProcessor& processor)
+{
+    if (processor.parkedPageSides == nullptr)
+        processor.parkedPageSides = kavro::web::ParkedPageSides::shared();
+    return processor.parkedPageSides;
+}
 } // namespace
 
 bool SinglePageBrowser::pageAboutToLoad (const juce::String& url)
@@ -60,7 +66,8 @@ KavroLabAudioProcessorEditor::KavroLabAudioProcessorEditor (KavroLabAudioProcess
                                       vizPaused = (bool) pace["hidden"];
                                       startTimer ((bool) pace["full"] ? fullPaceTickMs : slowPaceTickMs);
                                   })
-              .withPageConnection (kavro::webview::helperProcess ("velbrook-webview"))),
+              .withPageConnection (kavro::webview::helperProcess ("velbrook-webview"))
+              .withParkedPageSides (parkedPageSidesOf (p))),
       attachments (p.apvts, relays)
 {
     ++processorRef.editorOpenCount;
@@ -77,6 +84,7 @@ KavroLabAudioProcessorEditor::KavroLabAudioProcessorEditor (KavroLabAudioProcess
 
     const auto settings = loadUiSettings();
     whiteTheme = settings.getProperty ("theme", "dark").toString() == "white";
+    kavro::tintWebViewBackground (webComponent, whiteTheme);
     const auto width = clampSize (settings.getProperty ("editorW", 640));
     const auto height = clampSize (settings.getProperty ("editorH", 535));
     pinSize (width, height);
@@ -141,8 +149,6 @@ juce::var KavroLabAudioProcessorEditor::macroNamesVar() const
 //==============================================================================
 void KavroLabAudioProcessorEditor::timerCallback()
 {
-    if (! backgroundTinted && getPeer() != nullptr)
-        backgroundTinted = kavro::tintWebViewBackground (webComponent, whiteTheme);
     if (keyboardFocusPending && ! applyingKeyboardFocus)
         applyKeyboardOwner();
     emitVisualisation();

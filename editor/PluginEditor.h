@@ -61,7 +61,6 @@ private:
 
     kavro::web::WebBrowserComponent::Options withNativeFunctions (const kavro::web::WebBrowserComponent::Options&);
 
-    bool backgroundTinted = false;
     // The "viz" values last sent, in the event's key order ("hit" apart), and when.
     using VizReading = std::array<double, 12>;
     VizReading lastVizReading {};

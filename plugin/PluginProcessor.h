@@ -11,6 +11,12 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+
+namespace kavro::web
+{
+class ParkedPageSides;
+}
 
 class KavroLabAudioProcessor
     : public juce::AudioProcessor
@@ -106,6 +112,9 @@ public:
 
     // Raised by each open editor; metering runs only while it is at least 1.
     std::atomic<int> editorOpenCount { 0 };
+    // Where a closed editor leaves its running web view for the next one; held here so that it
+    // goes with the instance.
+    std::shared_ptr<kavro::web::ParkedPageSides> parkedPageSides;
 
     //==============================================================================
     // The signal engine; only tests and benchmarks look inside.

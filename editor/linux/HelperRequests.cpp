@@ -78,6 +78,10 @@ HelperRequest readRequest (JSCContext* json, std::string_view line)
         request.kind = Kind::background;
         request.colour = stringProperty (message, "colour");
     }
+    else if (type == "park")
+        request.kind = Kind::park;
+    else if (type == "resume")
+        request.kind = Kind::resume;
     else if (type == "quit")
         request.kind = Kind::quit;
     g_object_unref (message);

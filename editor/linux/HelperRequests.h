@@ -24,6 +24,8 @@ struct HelperRequest
         evaluate,
         resource,
         background,
+        park,
+        resume,
         quit
     };
 

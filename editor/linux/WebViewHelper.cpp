@@ -34,7 +34,17 @@ struct Helper
     std::map<int, WebKitURISchemeRequest*> resourceRequests;
     int nextResourceId = 1;
     std::unique_ptr<kavro::webview::PlugVisibility> visibility;
+    GtkCssProvider* plugStyle = nullptr; // the plug's background
+    bool seen = true;                    // the plug, by the user
+    // Over the view from the moment an editor lets go of the plug until the page a later editor
+    // loads has drawn: that editor never shows the page an earlier one left (another instance's,
+    // or older values). A web view keeps showing a page it no longer holds until it draws again.
+    GtkWidget* cover = nullptr;
+    GdkRGBA background { 0.0, 0.0, 0.0, 1.0 };
 };
+
+// Posted by the helper's own script two frames after a page has loaded under the cover.
+constexpr const char* paintedHandler = "velbrookPainted";
 
 Helper helper;
 
@@ -144,6 +154,38 @@ void answerResource (const kavro::webview::HelperRequest& answer)
 }
 
 //==============================================================================
+// A page nobody can see draws nothing: while the plug's window is unmapped (a hidden or minimised
+// host window) or fully covered, the view is hidden, and the web view tells the page so (it stops
+// its animations on the document's visibility). The embedder sizes the plug, so hiding its only
+// child changes no size.
+void updateView()
+{
+    if (helper.plug == nullptr)
+        return; // being destroyed with its embedder: the view goes with it
+    auto* view = GTK_WIDGET (helper.view);
+    if (! helper.seen)
+    {
+        gtk_widget_hide (view);
+        return;
+    }
+    gtk_widget_show (view);
+    gtk_widget_grab_focus (view);
+}
+
+void showPage (bool seen)
+{
+    helper.seen = seen;
+    updateView();
+}
+
+gboolean watchVisibility (GtkWidget* plug, GdkEvent*, gpointer)
+{
+    if (helper.visibility == nullptr)
+        helper.visibility = std::make_unique<kavro::webview::PlugVisibility> (plug, showPage);
+    return FALSE;
+}
+
+//==============================================================================
 // The view
 
 void pagePosted (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
@@ -185,8 +227,28 @@ GtkWidget* refuseNewWindow (WebKitWebView*, WebKitNavigationAction* action, gpoi
 
 void loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
 {
-    if (event == WEBKIT_LOAD_FINISHED)
-        sendWithUrl ("loaded", webkit_web_view_get_uri (view));
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    if (gtk_widget_get_visible (helper.cover))
+    {
+        const auto script = std::string ("requestAnimationFrame(() => requestAnimationFrame(() => "
+                                         "window.webkit.messageHandlers.")
+            + paintedHandler + ".postMessage(0)));";
+        webkit_web_view_evaluate_javascript (view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    sendWithUrl ("loaded", webkit_web_view_get_uri (view));
+}
+
+void pagePainted (WebKitUserContentManager*, WebKitJavascriptResult*, gpointer)
+{
+    gtk_widget_hide (helper.cover);
+}
+
+gboolean paintCover (GtkWidget*, cairo_t* context, gpointer)
+{
+    gdk_cairo_set_source_rgba (context, &helper.background);
+    cairo_paint (context);
+    return TRUE;
 }
 
 void webProcessEnded (WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer)
@@ -203,13 +265,17 @@ void setBackground (const std::string& colourText)
         return;
     colour.alpha = 1.0; // a transparent view shows black, whatever lies beneath
     webkit_web_view_set_background_color (helper.view, &colour);
+    helper.background = colour;
+    gtk_widget_queue_draw (helper.cover);
 
-    auto* css = gtk_css_provider_new();
+    if (helper.plugStyle == nullptr)
+    {
+        helper.plugStyle = gtk_css_provider_new();
+        gtk_style_context_add_provider (gtk_widget_get_style_context (helper.plug),
+                                        GTK_STYLE_PROVIDER (helper.plugStyle), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
     const auto rule = "window { background-color: " + colourText + "; }";
-    gtk_css_provider_load_from_data (css, rule.c_str(), -1, nullptr);
-    gtk_style_context_add_provider (gtk_widget_get_style_context (helper.plug), GTK_STYLE_PROVIDER (css),
-                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref (css);
+    gtk_css_provider_load_from_data (helper.plugStyle, rule.c_str(), -1, nullptr);
 }
 
 void load (const std::string& url, const std::string& script)
@@ -221,6 +287,18 @@ void load (const std::string& url, const std::string& script)
     webkit_user_content_manager_add_script (helper.scripts, userScript);
     webkit_user_script_unref (userScript);
     webkit_web_view_load_uri (helper.view, url.c_str());
+}
+
+// The plug's window is what the plug-in embeds. A plug-in may keep this helper for its next
+// editor (see "resume"), which embeds the same window again.
+void sendReady()
+{
+    auto* ready = makeMessage ("ready");
+    setNumber (ready, "window", (double) gtk_plug_get_id (GTK_PLUG (helper.plug)));
+    auto* resumable = jsc_value_new_boolean (helper.json, TRUE);
+    jsc_value_object_set_property (ready, "resumable", resumable);
+    g_object_unref (resumable);
+    send (ready);
 }
 
 //==============================================================================
@@ -254,6 +332,12 @@ void handleLine (std::string_view line)
         case Kind::background:
             setBackground (request.colour);
             break;
+        case Kind::park:
+            gtk_widget_show (helper.cover);
+            break;
+        case Kind::resume:
+            sendReady();
+            break;
         case Kind::quit:
             quit();
             break;
@@ -285,32 +369,6 @@ gboolean parentGone (gpointer)
 }
 
 //==============================================================================
-// A page nobody can see draws nothing: while the plug's window is unmapped (a hidden or minimised
-// host window) or fully covered, the view is hidden, and the web view tells the page so (it stops
-// its animations on the document's visibility). The embedder sizes the plug, so hiding its only
-// child changes no size.
-void showPage (bool seen)
-{
-    if (helper.plug == nullptr)
-        return; // being destroyed with its embedder: the view goes with it
-    auto* view = GTK_WIDGET (helper.view);
-    if (! seen)
-    {
-        gtk_widget_hide (view);
-        return;
-    }
-    gtk_widget_show (view);
-    gtk_widget_grab_focus (view);
-}
-
-gboolean watchVisibility (GtkWidget* plug, GdkEvent*, gpointer)
-{
-    if (helper.visibility == nullptr)
-        helper.visibility = std::make_unique<kavro::webview::PlugVisibility> (plug, showPage);
-    return FALSE;
-}
-
-//==============================================================================
 void buildView()
 {
     auto* context = webkit_web_context_new();
@@ -321,6 +379,9 @@ void buildView()
     helper.scripts = webkit_user_content_manager_new();
     g_signal_connect (helper.scripts, "script-message-received::__JUCE__", G_CALLBACK (pagePosted), nullptr);
     webkit_user_content_manager_register_script_message_handler (helper.scripts, "__JUCE__");
+    g_signal_connect (helper.scripts, (std::string ("script-message-received::") + paintedHandler).c_str(),
+                      G_CALLBACK (pagePainted), nullptr);
+    webkit_user_content_manager_register_script_message_handler (helper.scripts, paintedHandler);
 
     helper.view = WEBKIT_WEB_VIEW (
         g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", helper.scripts, nullptr));
@@ -345,7 +406,18 @@ void buildView()
                                       quit();
                                   }),
                       nullptr);
-    gtk_container_add (GTK_CONTAINER (helper.plug), GTK_WIDGET (helper.view));
+    // An embedder that lets go of the plug (its editor closed) reparents it to the root window, which
+    // GTK answers with a delete event. The plug stays, unmapped, for a later editor of the same
+    // plug-in (see "park"); the helper ends when its input closes.
+    g_signal_connect (helper.plug, "delete-event", G_CALLBACK (+[] (GtkWidget*, GdkEvent*, gpointer) { return TRUE; }),
+                      nullptr);
+    auto* layers = gtk_overlay_new();
+    gtk_container_add (GTK_CONTAINER (layers), GTK_WIDGET (helper.view));
+    helper.cover = gtk_drawing_area_new();
+    gtk_widget_set_no_show_all (helper.cover, TRUE);
+    g_signal_connect (helper.cover, "draw", G_CALLBACK (paintCover), nullptr);
+    gtk_overlay_add_overlay (GTK_OVERLAY (layers), helper.cover);
+    gtk_container_add (GTK_CONTAINER (helper.plug), layers);
     setBackground ("#000000");
     gtk_widget_show_all (helper.plug);
     gtk_widget_grab_focus (GTK_WIDGET (helper.view)); // keys that reach the plug go to the page
@@ -380,9 +452,7 @@ int main (int argc, char** argv)
     g_unix_fd_add (STDIN_FILENO, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), readInput, nullptr);
     g_unix_signal_add (SIGTERM, parentGone, nullptr);
 
-    auto* ready = makeMessage ("ready");
-    setNumber (ready, "window", (double) gtk_plug_get_id (GTK_PLUG (helper.plug)));
-    send (ready);
+    sendReady();
 
     gtk_main();
 
@@ -391,6 +461,7 @@ int main (int argc, char** argv)
         g_object_unref (request);
     if (helper.plug != nullptr)
         gtk_widget_destroy (helper.plug);
+    g_clear_object (&helper.plugStyle);
     g_object_unref (helper.scripts);
     g_object_unref (helper.json);
     return 0;

@@ -109,6 +109,14 @@ WebBrowserComponent::Options WebBrowserComponent::Options::withPageConnection (P
     return copy;
 }
 
+WebBrowserComponent::Options WebBrowserComponent::Options::withParkedPageSides (
+    std::shared_ptr<ParkedPageSides> keeper) const
+{
+    auto copy = *this;
+    copy.parking = std::move (keeper);
+    return copy;
+}
+
 //==============================================================================
 WebBrowserComponent::WebBrowserComponent (const Options& optionsToUse) : options (optionsToUse)
 {
@@ -135,12 +143,21 @@ WebBrowserComponent::WebBrowserComponent (const Options& optionsToUse) : options
             eventListeners.emplace (eventId.toString(), listener);
     }
 
-    connection = PageConnection::create (options.pageConnection);
-    if (connection != nullptr)
-        connection->onMessage = [this] (const juce::var& message) { handlePageSideMessage (message); };
+    startPageSide (options.parking != nullptr ? options.parking->take() : nullptr);
 
     for (auto* listener : options.lifetimeListeners)
         listener->webViewConstructed (this);
+}
+
+void WebBrowserComponent::startPageSide (std::unique_ptr<PageConnection> parked)
+{
+    resuming = parked != nullptr;
+    connection = resuming ? std::move (parked) : PageConnection::create (options.pageConnection);
+    if (connection == nullptr)
+        return;
+    connection->onMessage = [this] (const juce::var& message) { handlePageSideMessage (message); };
+    if (resuming)
+        connection->send (makeMessage ("resume"), Delivery::guaranteed);
 }
 
 WebBrowserComponent::~WebBrowserComponent()
@@ -149,7 +166,14 @@ WebBrowserComponent::~WebBrowserComponent()
         listener->webViewDestructed (this);
 
     retireEmbedding (std::move (pageView));
-    if (connection != nullptr)
+    if (connection == nullptr)
+        return;
+    if (options.parking != nullptr && pageSideResumable && pageLive)
+    {
+        connection->send (makeMessage ("park"), Delivery::guaranteed);
+        options.parking->park (std::move (connection));
+    }
+    else
         connection->send (makeMessage ("quit"), Delivery::guaranteed);
 }
 
@@ -238,10 +262,26 @@ void WebBrowserComponent::evaluateJavascript (const juce::String& script, Delive
 void WebBrowserComponent::handlePageSideMessage (const juce::var& message)
 {
     const auto type = message["type"].toString();
+    if (resuming && type == "closed")
+    {
+        // The parked page side ended before it could resume: a new one starts, once this call
+        // has left the connection it came from.
+        juce::MessageManager::callAsync (
+            [safeThis = juce::Component::SafePointer<WebBrowserComponent> (this)]
+            {
+                if (safeThis != nullptr && safeThis->resuming)
+                    safeThis->startPageSide (nullptr);
+            });
+        return;
+    }
+    if (resuming && type != "ready" && type != "failed")
+        return; // from the page the previous component showed
 
     if (type == "ready")
     {
+        resuming = false;
         pageSideReady = true;
+        pageSideResumable = (bool) message["resumable"];
         unavailableReason.clear();
         sendBackground();
         sendLoad();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/web/PageConnection.h"
+#include "editor/web/ParkedPageSides.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -50,6 +51,9 @@ public:
         Options withWebViewLifetimeListener (WebViewLifetimeListener*) const;
         // The page side this component starts (see PageConnection::setFactory for the override).
         Options withPageConnection (PageConnection::Factory) const;
+        // Takes a parked page side in place of starting one, and parks its own when it goes, if the
+        // page side can resume and its page had loaded.
+        Options withParkedPageSides (std::shared_ptr<ParkedPageSides>) const;
 
         template <typename Builder>
         Options withOptionsFrom (Builder& builder) const
@@ -67,6 +71,7 @@ public:
         ResourceProvider resourceProvider;
         std::vector<WebViewLifetimeListener*> lifetimeListeners;
         PageConnection::Factory pageConnection;
+        std::shared_ptr<ParkedPageSides> parking;
     };
 
     explicit WebBrowserComponent (const Options&);
@@ -108,6 +113,8 @@ public:
     void resized() override;
 
 private:
+    // Takes the parked page side given, or starts one.
+    void startPageSide (std::unique_ptr<PageConnection> parked);
     void handlePageSideMessage (const juce::var& message);
     void handlePageMessage (const juce::String& text);
     void invokeNativeFunction (const juce::var& call);
@@ -127,6 +134,8 @@ private:
     std::optional<juce::Colour> pageBackground;
     juce::uint64 pageWindow = 0;
     bool pageSideReady = false, pageLive = false;
+    bool pageSideResumable = false;
+    bool resuming = false;  // a parked page side's messages are stale until it is ready again
     int pageGeneration = 0; // answers meant for a page that has since been replaced are dropped
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WebBrowserComponent)

@@ -1,6 +1,7 @@
 // The editor of the built bundles, opened by the framework's own VST3 and LV2 hosts and closed
 // again while audio runs on another thread, as users do all day: the page comes up in the real
-// web-view helper each time, audio never stops or goes bad, and no helper outlives its editor.
+// web-view helper each time, audio never stops or goes bad, a closed editor leaves at most its
+// helper for the next one, and no helper outlives the instance.
 // Needs a display (the tests run it under Xvfb); without one it skips.
 
 #include "editor/web/EmbeddingRetirement.h"
@@ -128,35 +129,44 @@ TEST_P (HostedEditor, OpensAndClosesWhileAudioRuns)
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
 
-    AudioLoop audio (*plugin);
-    constexpr int rounds = 4;
-    for (int round = 0; round < rounds; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr) << "round " << round;
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
+        AudioLoop audio (*plugin);
+        constexpr int rounds = 4;
+        for (int round = 0; round < rounds; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr) << "round " << round;
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
 
-        // A ceiling, not a pace: under ThreadSanitizer on a loaded machine a start once took over 10 s.
-        EXPECT_TRUE (pumpUntil ([] { return webViewHelpers().size() == 1; }, 30000))
-            << "round " << round << ": " << webViewHelpers().size() << " web-view helpers running";
+            // A ceiling, not a pace: under ThreadSanitizer on a loaded machine a start once took over 10 s.
+            EXPECT_TRUE (pumpUntil ([] { return webViewHelpers().size() == 1; }, 30000))
+                << "round " << round << ": " << webViewHelpers().size() << " web-view helpers running";
+            const auto blocksBefore = audio.blocks();
+            pumpMessages (round % 2 == 0 ? 1500 : 200); // closed after the page came up, and while it loads
+            EXPECT_GT (audio.blocks(), blocksBefore)
+                << "round " << round << ": audio stalled while the editor was open";
+
+            // The framework's hosts embed the plug-in's window in an XEmbedComponent, and deleting that at
+            // once can leave one of its calls queued on freed memory: this host closes its window the way
+            // the plug-in closes the page's.
+            kavro::web::retireEmbedding (std::move (editor));
+            // Deleted once the calls queued before it have run: only then may the host ask for a new one.
+            EXPECT_TRUE (pumpUntil ([&] { return plugin->getActiveEditor() == nullptr; }, 5000));
+            EXPECT_TRUE (pumpUntil ([] { return webViewHelpers().size() <= 1; }, 5000))
+                << "round " << round << ": " << webViewHelpers().size() << " web-view helpers after the editor closed";
+        }
+
         const auto blocksBefore = audio.blocks();
-        pumpMessages (round % 2 == 0 ? 1500 : 200); // closed after the page came up, and while it loads
-        EXPECT_GT (audio.blocks(), blocksBefore) << "round " << round << ": audio stalled while the editor was open";
+        pumpMessages (100);
+        EXPECT_GT (audio.blocks(), blocksBefore);
+        audio.stop();
+        EXPECT_TRUE (audio.allFinite());
+    } // the audio stops before the instance goes
 
-        // The framework's hosts embed the plug-in's window in an XEmbedComponent, and deleting that at
-        // once can leave one of its calls queued on freed memory: this host closes its window the way
-        // the plug-in closes the page's.
-        kavro::web::retireEmbedding (std::move (editor));
-        EXPECT_TRUE (pumpUntil ([] { return webViewHelpers().empty(); }, 5000))
-            << "round " << round << ": a web-view helper outlived its editor";
-    }
-
-    const auto blocksBefore = audio.blocks();
-    pumpMessages (100);
-    EXPECT_GT (audio.blocks(), blocksBefore);
-    audio.stop();
-    EXPECT_TRUE (audio.allFinite());
+    plugin.reset();
+    EXPECT_TRUE (pumpUntil ([] { return webViewHelpers().empty(); }, 5000))
+        << "a web-view helper outlived its instance";
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedEditor, testing::ValuesIn (velbrook::hosting::bundles()),

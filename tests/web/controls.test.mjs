@@ -322,21 +322,37 @@ test("macro names: blanks restore the default and clear the name, typing stops a
 test("AUTO GAIN flashes its warning on silence and otherwise shows whether the volume is still matched", async () => {
   const button = "#autoGain button";
   const lamp = () => page.getAttribute("#autoGain", "data-lamp");
+  const levelEvent = (below) => {
+    const start = session.events.length;
+    return session.waitForEvent((event, index) => index > start && event.eventId === "viz"
+      && (below ? event.payload.inLvl < 0.0005 : event.payload.inLvl > 0.01), 10_000);
+  };
   try {
     await session.control("signal", { kind: "silence" });
     // The input level falls slowly; the plug-in refuses once it is below -60 dB.
-    const start = session.events.length;
-    await session.waitForEvent((event, index) => index > start && event.eventId === "viz" && event.payload.inLvl < 0.0005, 10_000);
+    await levelEvent(true);
     const volume = await session.control("getParameter", { param: "volume" });
+    // The flash is watched by the page itself: a poll from here can miss 600 ms on a busy machine.
+    await page.evaluate(() => {
+      const host = document.getElementById("autoGain");
+      window.__flash = [];
+      new MutationObserver(() => window.__flash.push({ on: host.classList.contains("warning"), at: performance.now() }))
+        .observe(host, { attributes: true, attributeFilter: ["class"] });
+    });
     await clickAt(page, button);
-    await session.waitFor(() => page.$eval("#autoGain", (host) => host.classList.contains("warning")), { what: "the warning flash" });
+    const flash = () => page.evaluate(() => {
+      const on = window.__flash.find((change) => change.on);
+      const off = on && window.__flash.find((change) => !change.on && change.at > on.at);
+      return off ? { on, off } : null;
+    });
+    const { on, off } = await session.waitFor(flash, { what: "the warning on, then off" });
+    assert.ok(off.at - on.at >= 550 && off.at - on.at < 1500, `the flash lasted ${off.at - on.at} ms`);
     assert.equal(await lamp(), "neutral");
-    await session.waitFor(() => page.$eval("#autoGain", (host) => !host.classList.contains("warning")), { what: "the flash over", timeoutMs: 1500 });
     assert.equal(await session.control("getParameter", { param: "volume" }), volume);
   } finally {
     await session.control("signal", { kind: "demo" });
   }
-  await sleep(1000);
+  await levelEvent(false);
   await clickAt(page, button);
   await session.waitFor(async () => (await lamp()) === "synced", { what: "the lamp synced" });
   const matched = await session.control("getParameter", { param: "volume" });

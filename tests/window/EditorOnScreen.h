@@ -28,7 +28,10 @@ public:
     {
         helper->onMessage = [this] (const juce::var& message)
         {
-            received.push_back ({ Clock::now(), message });
+            // A helper a new editor resumes reads as a new one: what its previous page said is gone.
+            resuming = resuming && message["type"] != "ready";
+            if (! resuming)
+                received.push_back ({ Clock::now(), message });
             if (onMessage)
                 onMessage (message);
         };
@@ -36,6 +39,11 @@ public:
 
     void send (const juce::var& message, kavro::web::Delivery delivery) override
     {
+        if (message["type"] == "resume")
+        {
+            resuming = true;
+            received.clear();
+        }
         helper->send (message["type"] == "resource" ? servedInstead (message) : message, delivery);
     }
 
@@ -108,6 +116,7 @@ private:
     }
 
     std::unique_ptr<PageConnection> helper;
+    bool resuming = false;
 };
 
 using ObservedHelpers = PageOverride<ObservedHelper>;

@@ -1045,63 +1045,78 @@ TEST_F (EditorWindow, EveryKeyTypedIntoThePageArrivesOnABusyMachine)
               << "holding them all: " << seconds.front() << ".." << seconds.back() << " s\n";
 }
 
-TEST_F (EditorWindow, ClosingTheEditorEndsTheHelperAndItsWebProcesses)
+TEST_F (EditorWindow, AClosedEditorLeavesItsHelperToTheNextAndTheInstanceEndsIt)
 {
     // A descriptor of the host's, open without close-on-exec, must not reach the helper.
     const auto marker = juce::File::createTempFile (".host-file");
     marker.create();
     const int hostDescriptor = ::open (marker.getFullPathName().toRawUTF8(), O_RDONLY);
 
-    std::vector<double> loadedSeconds, paintedSeconds, closingSeconds, endedSeconds;
-    int descriptorsAfterFirst = 0;
-    for (int round = 0; round < 10; ++round)
+    std::optional<KavroLabAudioProcessor> instance (std::in_place);
+    std::set<int> pageProcesses;
+    std::vector<double> firstPaintSeconds, reopenedSeconds, closingSeconds;
+    int descriptorsWhileParked = 0;
+    for (int round = 0; round < 6; ++round)
     {
-        std::set<int> pageProcesses;
         std::optional<Clock::time_point> closing;
         {
-            OpenEditor window (processor);
+            OpenEditor window (*instance);
             auto& page = *helpers.latest;
-            const auto secondsSinceOpening = [&window] (Clock::time_point t)
-            { return std::chrono::duration<double> (t - window.opened).count(); };
-            loadedSeconds.push_back (secondsSinceOpening (page.waitForArrival ("loaded").second));
+            page.waitFor ("loaded");
             page.run (announcePainted);
-            paintedSeconds.push_back (secondsSinceOpening (page.waitForArrival ("message", "test.painted").second));
+            const auto painted = page.waitForArrival ("message", "test.painted").second;
+            (round == 0 ? firstPaintSeconds : reopenedSeconds)
+                .push_back (std::chrono::duration<double> (painted - window.opened).count());
 
             // Known by pid while the helper runs: once it has gone, its web and network processes
             // belong to init and no parent link leads to them any more.
-            pageProcesses = descendantsOf (getpid());
-            EXPECT_GE (pageProcesses.size(), 3u) << "helper, web and network process";
-            for (auto pid : pageProcesses)
+            if (round == 0)
             {
-                // A short-lived process may be gone by now: its folder reads as empty.
-                std::error_code gone;
-                for (std::filesystem::directory_iterator fd ("/proc/" + std::to_string (pid) + "/fd", gone), end;
-                     ! gone && fd != end; fd.increment (gone))
-                    EXPECT_NE (std::filesystem::read_symlink (fd->path(), gone).string(),
-                               marker.getFullPathName().toStdString());
+                pageProcesses = descendantsOf (getpid());
+                EXPECT_GE (pageProcesses.size(), 3u) << "helper, web and network process";
+                for (auto pid : pageProcesses)
+                {
+                    // A short-lived process may be gone by now: its folder reads as empty.
+                    std::error_code gone;
+                    for (std::filesystem::directory_iterator fd ("/proc/" + std::to_string (pid) + "/fd", gone), end;
+                         ! gone && fd != end; fd.increment (gone))
+                        EXPECT_NE (std::filesystem::read_symlink (fd->path(), gone).string(),
+                                   marker.getFullPathName().toStdString());
+                }
+            }
+            else
+            {
+                EXPECT_EQ (descendantsOf (getpid()), pageProcesses) << "round " << round << ": the same processes";
             }
             closing = Clock::now();
         }
-        const auto closed = Clock::now();
-        closingSeconds.push_back (std::chrono::duration<double> (closed - *closing).count());
-        const auto left = stillRunningAfter (pageProcesses, processesEndWithin);
-        endedSeconds.push_back (std::chrono::duration<double> (Clock::now() - closed).count());
-        EXPECT_TRUE (left.empty()) << "round " << round << ": " << left.size() << " of the page's processes still run";
-        if (round == 0)
-            descriptorsAfterFirst = openDescriptors();
+        closingSeconds.push_back (std::chrono::duration<double> (Clock::now() - *closing).count());
+        if (round == 1)
+            descriptorsWhileParked = openDescriptors();
     }
-    EXPECT_EQ (openDescriptors(), descriptorsAfterFirst);
+    EXPECT_EQ (openDescriptors(), descriptorsWhileParked);
+    // Parked, nobody sees the page: it draws nothing (0.09 % of a core measured, a still open page
+    // 2.5 %), which the clock ticks read here cannot tell apart from a tick or two.
+    pumpMessages (1000);
+    auto parkedShares = cpuSharesWhileIdle (std::chrono::seconds (5));
+    std::cout << "[ measured ] parked: " << describeShares (parkedShares) << "\n";
+    parkedShares.erase ("editor");
+    EXPECT_LT (totalShare (parkedShares), 0.005);
+
+    const auto going = Clock::now();
+    instance.reset();
+    const auto left = stillRunningAfter (pageProcesses, processesEndWithin);
+    EXPECT_TRUE (left.empty()) << left.size() << " of the page's processes still run after their instance went";
     ::close (hostDescriptor);
     marker.deleteFile();
 
-    for (auto* times : { &loadedSeconds, &paintedSeconds, &closingSeconds, &endedSeconds })
+    for (auto* times : { &reopenedSeconds, &closingSeconds })
         std::sort (times->begin(), times->end());
-    std::cout << "[ measured ] editor opened to page loaded: median " << loadedSeconds[5] * 1000.0
-              << " ms; to painted: median " << paintedSeconds[5] * 1000.0 << " ms (" << paintedSeconds.front() * 1000.0
-              << ".." << paintedSeconds.back() * 1000.0 << ")\n";
-    std::cout << "[ measured ] closing the editor: median " << closingSeconds[5] * 1000.0 << " ms, longest "
-              << closingSeconds.back() * 1000.0 << " ms; then all of the page's processes ended: median "
-              << endedSeconds[5] * 1000.0 << " ms, longest " << endedSeconds.back() * 1000.0 << " ms\n";
+    std::cout << "[ measured ] editor opened to its first paint: " << firstPaintSeconds[0] * 1000.0
+              << " ms; reopened: median " << reopenedSeconds[2] * 1000.0 << " ms (" << reopenedSeconds.front() * 1000.0
+              << ".." << reopenedSeconds.back() * 1000.0 << "); closing: longest " << closingSeconds.back() * 1000.0
+              << " ms; the instance gone to its page's processes ended: "
+              << std::chrono::duration<double, std::milli> (Clock::now() - going).count() << " ms\n";
     EXPECT_LT (closingSeconds.back(), 0.1) << "closing never waits for the helper";
 }
 

@@ -272,6 +272,86 @@ TEST (WebBridge, SendsScriptsOnlyToALivePageAndEventsOnlyWhileVisible)
     EXPECT_EQ (page.emitted().size(), 1u);
 }
 
+TEST (WebBridge, AClosedViewParksItsRunningPageSideForTheNextViewToResume)
+{
+    FakePageFactory pages;
+    auto keeper = std::make_shared<kavro::web::ParkedPageSides>();
+    std::vector<int> heard;
+    const auto options = WebBrowserComponent::Options {}
+                             .withNativeIntegrationEnabled()
+                             .withEventListener ("said", [&] (const juce::var& value) { heard.push_back (value); })
+                             .withParkedPageSides (keeper);
+    const auto ready = jsonObject ({ { "type", "ready" }, { "window", 0 }, { "resumable", true } });
+    const auto loaded = jsonObject ({ { "type", "loaded" }, { "url", "juce://juce.backend/" } });
+    auto openView = [&] (auto&& withPage)
+    {
+        WebBrowserComponent browser (options);
+        browser.setVisible (true);
+        browser.goToURL (WebBrowserComponent::getResourceProviderRoot());
+        withPage (*pages.latest);
+    };
+
+    FakePage* running = nullptr;
+    openView (
+        [&] (FakePage& page)
+        {
+            running = &page;
+            page.fromPageSide (ready);
+            page.fromPageSide (loaded);
+        });
+    EXPECT_TRUE (running->sentOfType ("quit").empty()) << "parked, not ended";
+
+    openView (
+        [&] (FakePage& page)
+        {
+            EXPECT_EQ (&page, running) << "no new page side";
+            EXPECT_EQ (page.sentOfType ("resume").size(), 1u);
+            page.post ("said", 1); // the page the closed view showed
+            EXPECT_EQ (page.sentOfType ("load").size(), 1u) << "nothing loads before the page side is ready";
+            page.fromPageSide (ready);
+            EXPECT_EQ (page.sentOfType ("load").size(), 2u) << "the page loads afresh";
+            page.fromPageSide (loaded);
+            page.post ("said", 2);
+        });
+    EXPECT_EQ (heard, std::vector<int> { 2 });
+
+    // A parked page side that ends is dropped, and the next view starts its own.
+    running->fromPageSide (jsonObject ({ { "type", "closed" } }));
+    pumpMessages (20);
+    openView ([&] (FakePage& page) { EXPECT_TRUE (page.sentOfType ("resume").empty()); });
+
+    // Ended instead of parked: a page side that cannot resume, and one whose page never loaded.
+    for (const bool resumable : { false, true })
+    {
+        openView (
+            [&] (FakePage& page)
+            {
+                page.fromPageSide (jsonObject ({ { "type", "ready" }, { "window", 0 }, { "resumable", resumable } }));
+                if (! resumable)
+                    page.fromPageSide (loaded);
+            });
+        EXPECT_EQ (keeper->take(), nullptr) << (resumable ? "never loaded" : "cannot resume");
+    }
+}
+
+TEST (WebBridge, APageSideIsParkedForAWhileAndOneAtATime)
+{
+    struct Counted : FakePage
+    {
+        explicit Counted (int& alive) : alive (alive) { ++alive; }
+        ~Counted() override { --alive; }
+        int& alive;
+    };
+    int alive = 0;
+    kavro::web::ParkedPageSides keeper (std::chrono::milliseconds (50));
+    keeper.park (std::make_unique<Counted> (alive));
+    keeper.park (std::make_unique<Counted> (alive));
+    EXPECT_EQ (alive, 1) << "the second ends the first";
+    pumpMessages (200);
+    EXPECT_EQ (alive, 0) << "ended once its time was up";
+    EXPECT_EQ (keeper.take(), nullptr);
+}
+
 TEST (WebBridge, StreamConnectionCarriesLinesBothWaysAndSurvivesAClosedReader)
 {
     int toEditor[2], fromEditor[2];
