@@ -37,17 +37,22 @@ void EditTracker::markModified()
 void EditTracker::follow (bool followed)
 {
     changePending = false;
+    following = followed;
     if (followed)
-        startTimer (50);
+        startTimer (offThreadNewsMs);
     else
         stopTimer();
 }
 
 void EditTracker::parameterChanged (const juce::String&, float)
 {
-    if (replacing > 0)
+    if (replacing > 0 || dirty.exchange (true))
         return;
-    if (! dirty.exchange (true))
+    // An edit on the message thread (the page, a host's own controls) is told at once; one from
+    // another thread (automation on the audio thread) waits for the timer.
+    if (juce::MessageManager::existsAndIsCurrentThread() && following)
+        onFirstEdit();
+    else
         changePending = true;
 }
 

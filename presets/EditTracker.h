@@ -8,9 +8,10 @@
 namespace kavro
 {
 // Whether the parameters changed since the current preset was loaded or saved. Parameter callbacks
-// come from any thread, the audio thread included, and touch atomics only; the news of a first
-// edit reaches the message thread on a 50 ms timer, which runs only while someone follows it (an
-// editor is open): with nobody to tell, the instance wakes no thread.
+// come from any thread, the audio thread included, and touch atomics only. The news of a first edit
+// is told at once when it is made on the message thread, and otherwise on a timer of a quarter
+// second, which runs only while someone follows it (an editor is open): with nobody to tell, the
+// instance wakes no thread.
 //
 //     EditTracker edits (apvts, [this] { tellThePage(); });
 //     edits.follow (true);        // an editor opened
@@ -51,5 +52,8 @@ private:
     std::function<void()> onFirstEdit;
     std::atomic<bool> dirty { false }, changePending { false };
     std::atomic<int> replacing { 0 };
+    bool following = false; // message thread
+
+    static constexpr int offThreadNewsMs = 250;
 };
 } // namespace kavro

@@ -2,7 +2,9 @@
 
 namespace kavro::web
 {
-ParkedPageSides::ParkedPageSides (std::chrono::milliseconds keepForToUse) : keepFor (keepForToUse) {}
+ParkedPageSides::ParkedPageSides (std::chrono::milliseconds keepForToUse) : keepFor (keepForToUse)
+{
+}
 
 ParkedPageSides::~ParkedPageSides()
 {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <map>
 #include <set>
 
@@ -207,6 +209,15 @@ TEST_F (PresetManagerTest, CountsChangesOnlyOutsideAnApplyAndNotifiesOnce)
     param->setValueNotifyingHost (0.9f);
     pumpMessages (120);
     EXPECT_EQ (notifications, 1) << "no more until the next load or save";
+
+    // Automation on the audio thread: told on the message thread, a moment later.
+    ASSERT_TRUE (manager->loadPreset ("f-am"));
+    pumpMessages (120);
+    notifications = 0;
+    std::thread ([param] { param->setValueNotifyingHost (0.5f); }).join();
+    EXPECT_EQ (notifications, 0);
+    pumpMessages (400);
+    EXPECT_EQ (notifications, 1);
 
     // Nobody following (no editor open): the mark is kept, nobody is told, not even later.
     ASSERT_TRUE (manager->loadPreset ("f-bass"));
