@@ -13,8 +13,8 @@
 namespace
 {
 // The editor's tick, which sends the sound's values: as often as the page draws what follows the
-// sound (20 frames a second), and slower while nothing on the page follows it closely, so that a
-// still page wakes the host's thread a few times a second only.
+// sound (it asks for an interval, 50 ms at the most often), and slower while nothing on the page
+// follows it closely, so that a still page wakes the host's thread a few times a second only.
 constexpr int fullPaceTickMs = 50;
 constexpr int slowPaceTickMs = 160;
 
@@ -64,7 +64,9 @@ KavroLabAudioProcessorEditor::KavroLabAudioProcessorEditor (KavroLabAudioProcess
                                   [this] (const juce::var& pace)
                                   {
                                       vizPaused = (bool) pace["hidden"];
-                                      startTimer ((bool) pace["full"] ? fullPaceTickMs : slowPaceTickMs);
+                                      const auto asked = saturatedInt (pace["everyMs"]);
+                                      startTimer (asked > 0 ? juce::jlimit (fullPaceTickMs, slowPaceTickMs, asked)
+                                                            : slowPaceTickMs);
                                   })
               .withPageConnection (kavro::webview::helperProcess ("velbrook-webview"))
               .withParkedPageSides (parkedPageSidesOf (p))),

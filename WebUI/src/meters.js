@@ -1,9 +1,9 @@
 // Easy's IN and OUT meters: vertical bars with a falling peak marker. They draw while they are shown
-// and something moves, inside the visualiser's frames when it runs (a frame of their own would repaint
-// the page once more), and request nothing once the peak has settled.
+// and something moves, everyMs() apart, inside the visualiser's frames when it runs (a frame of their
+// own would repaint the page once more), and request nothing once the peak has settled.
 import { watchShown } from "./dom.js";
 import { cancelDraw, drawSoon } from "./frames.js";
-import { frameMs, meterHeight, meterPeak } from "./vizmodel.js";
+import { meterHeight, meterPeak } from "./vizmodel.js";
 
 const floorDb = -48;
 const settled = 0.001;
@@ -12,7 +12,7 @@ function bar(element) {
   return { element, fill: element.querySelector(".meter-fill"), peakMark: element.querySelector(".meter-peak"), level: 0, height: -1, peak: 0 };
 }
 
-export function startMeters({ section, inputMeter, outputMeter }) {
+export function startMeters({ section, inputMeter, outputMeter, everyMs }) {
   const bars = [bar(inputMeter), bar(outputMeter)];
 
   function frame() {
@@ -37,7 +37,7 @@ export function startMeters({ section, inputMeter, outputMeter }) {
   }
 
   function request() {
-    if (shown()) drawSoon(frame, frameMs);
+    if (shown()) drawSoon(frame, everyMs());
   }
 
   const stop = () => cancelDraw(frame);

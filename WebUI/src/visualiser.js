@@ -6,7 +6,7 @@ import { startBullseye } from "./bullseye.js";
 import { startMascot } from "./mascot.js";
 import { startMeters } from "./meters.js";
 import { effectiveNorm } from "./modulation.js";
-import { activity, audioAfterEvent, initialAudio } from "./vizmodel.js";
+import { activity, ambientFrameMs, audioAfterEvent, frameMs, initialAudio } from "./vizmodel.js";
 
 export { mSprite } from "./mascot.js";
 
@@ -21,19 +21,24 @@ export function startVisualiser() {
     box: byId("vizBox"), canvas: byId("vizCanvas"), offText: byId("vizOff"), effective: (id) => effectiveNorm(id), audio: () => audio,
   });
   mascot = startMascot({ habitat: byId("habitat"), stage: byId("easyStage"), activity });
-  const meters = startMeters({ section: byId("secMeter"), inputMeter: byId("meter-in"), outputMeter: byId("meter-out") });
+  // The meters ride the bullseye's frames while it runs; drawing alone, ten a second are enough for
+  // a bar and a peak mark, at half the cost.
+  const meters = startMeters({
+    section: byId("secMeter"), inputMeter: byId("meter-in"), outputMeter: byId("meter-out"),
+    everyMs: () => (bullseye.followsSound() ? frameMs : ambientFrameMs),
+  });
   // Settings' visualiser switch (setViz) announces itself.
   document.addEventListener("kavro:viz", (event) => bullseye.setOn(event.detail));
-  // The plug-in sends the sound's values at full pace only while the bullseye or the meters follow
-  // them; the mascot's mood needs a few a second, and a page nobody can see needs none. Checked
-  // with every event and when the page is hidden or shown: a view that starts to follow the sound
-  // gets the full pace within the slow pace's interval.
+  // The plug-in sends the sound's values as often as the bullseye or the meters draw them (everyMs);
+  // the mascot's mood needs a few a second (0: the plug-in's slow pace), and a page nobody can see
+  // needs none. Checked with every event and when the page is hidden or shown: a view that starts to
+  // follow the sound gets its pace within the slow pace's interval.
   let pace = null;
   const askForPace = () => {
     const hidden = document.hidden;
-    const full = !hidden && (bullseye.followsSound() || meters.followsSound());
-    if (pace?.full === full && pace?.hidden === hidden) return;
-    pace = { full, hidden };
+    const everyMs = hidden ? 0 : bullseye.followsSound() ? frameMs : meters.followsSound() ? ambientFrameMs : 0;
+    if (pace?.everyMs === everyMs && pace?.hidden === hidden) return;
+    pace = { everyMs, hidden };
     tellPlugin("vizPace", pace);
   };
   document.addEventListener("visibilitychange", askForPace);

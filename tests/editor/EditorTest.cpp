@@ -225,24 +225,29 @@ TEST (Editor, EmitsVisualisationTwentyTimesASecondWhileItChangesAndReportsAHitOn
     ASSERT_EQ (rig.page->events ("viz").size(), beforeHit + 1);
     EXPECT_FLOAT_EQ ((float) rig.page->events ("viz").back()["hit"], 0.4f);
 
-    // While the page needs no more than a few a second, it gets about six, and the full pace again
+    // While the page needs no more than a few a second, it gets about six, and the pace it asks for
     // when it asks.
-    rig.page->post ("vizPace", jsonObject ({ { "full", false } }));
+    rig.page->post ("vizPace", jsonObject ({ { "everyMs", 0 } }));
     auto sent = rig.page->events ("viz").size();
     play (1000);
     EXPECT_GE (rig.page->events ("viz").size() - sent, 4u);
     EXPECT_LE (rig.page->events ("viz").size() - sent, 8u);
     // A hidden page gets nothing, not even a hit.
-    rig.page->post ("vizPace", jsonObject ({ { "full", false }, { "hidden", true } }));
+    rig.page->post ("vizPace", jsonObject ({ { "everyMs", 50 }, { "hidden", true } }));
     sent = rig.page->events ("viz").size();
     meters.vizHit = 0.9f;
     play (1200);
     EXPECT_EQ (rig.page->events ("viz").size(), sent);
 
-    rig.page->post ("vizPace", jsonObject ({ { "full", true } }));
+    rig.page->post ("vizPace", jsonObject ({ { "everyMs", 50 } }));
     sent = rig.page->events ("viz").size();
     play (500);
     EXPECT_GE (rig.page->events ("viz").size() - sent, 8u);
+    rig.page->post ("vizPace", jsonObject ({ { "everyMs", 100 } }));
+    sent = rig.page->events ("viz").size();
+    play (1000);
+    EXPECT_GE (rig.page->events ("viz").size() - sent, 8u);
+    EXPECT_LE (rig.page->events ("viz").size() - sent, 11u);
 
     // A page side that lags behind may lose readings, and only readings.
     rig.page->invoke ("getPluginVersion");

@@ -146,10 +146,13 @@ test("whatever ends a drag, its gesture ends once and later movement writes noth
     "the pointer is cancelled": () => page.$eval(knob, (element) => element.dispatchEvent(new PointerEvent("pointercancel", { pointerId: window.lastPointerId, bubbles: true }))),
     "the capture is lost": () => page.$eval(knob, (element) => element.releasePointerCapture(window.lastPointerId)),
     "the window loses the focus": () => page.evaluate(() => window.dispatchEvent(new Event("blur"))),
+    // Hidden, and shown again as a real page is: the page asks for the sound's values again only
+    // when it hears that it is visible.
     "the page is hidden": () => page.evaluate(() => {
       Object.defineProperty(document, "hidden", { value: true, configurable: true });
       document.dispatchEvent(new Event("visibilitychange"));
       delete document.hidden;
+      document.dispatchEvent(new Event("visibilitychange"));
     }),
   };
   for (const [name, end] of Object.entries(endings)) {

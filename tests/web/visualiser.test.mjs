@@ -90,19 +90,20 @@ test("switched off, the bullseye shows DISPLAY OFF and asks for no frames", asyn
     assert.deepEqual(shown, { canvas: "none", text: "DISPLAY OFF" });
     assert.deepEqual(frameCounts(await framesOverOneSecond(off)), { drawn: 0, requested: 0 });
 
-    // Nothing follows the sound closely in Pro now; Easy's meters do, and the page says so each time.
+    // Nothing follows the sound closely in Pro now; Easy's meters do, ten times a second, and the page
+    // says so each time.
     await off.page.evaluate(() => {
       window.__paces = [];
       const backend = window.__JUCE__.backend;
       const emitEvent = backend.emitEvent.bind(backend);
       backend.emitEvent = (eventId, payload) => {
-        if (eventId === "vizPace") window.__paces.push(payload.full);
+        if (eventId === "vizPace") window.__paces.push(payload.everyMs);
         return emitEvent(eventId, payload);
       };
     });
-    for (const [mode, full] of [["easy", true], ["pro", false]]) {
+    for (const [mode, everyMs] of [["easy", 100], ["pro", 0]]) {
       await clickAt(off.page, "#modeToggle");
-      await off.waitFor(() => off.page.evaluate((expected) => window.__paces.at(-1) === expected, full), { what: `the full pace ${full} in ${mode}` });
+      await off.waitFor(() => off.page.evaluate((expected) => window.__paces.at(-1) === expected, everyMs), { what: `a pace of ${everyMs} ms in ${mode}` });
     }
   } finally {
     await closePage(off);
