@@ -200,9 +200,11 @@ void WebBrowserComponent::setPageBackground (juce::Colour colour)
     repaint();
 }
 
+// A resumed page side gets it at once, ahead of its window's return: it covers the previous page
+// in this colour.
 void WebBrowserComponent::sendBackground()
 {
-    if (connection != nullptr && pageSideReady && pageBackground.has_value())
+    if (connection != nullptr && (pageSideReady || resuming) && pageBackground.has_value())
         connection->send (withProperty (makeMessage ("background"), "colour",
                                         "#" + pageBackground->toDisplayString (false).toLowerCase()),
                           Delivery::guaranteed);
