@@ -37,7 +37,6 @@ void EditTracker::markModified()
 void EditTracker::follow (bool followed)
 {
     changePending = false;
-    following = followed;
     if (followed)
         startTimer (offThreadNewsMs);
     else
@@ -50,7 +49,7 @@ void EditTracker::parameterChanged (const juce::String&, float)
         return;
     // An edit on the message thread (the page, a host's own controls) is told at once; one from
     // another thread (automation on the audio thread) waits for the timer.
-    if (juce::MessageManager::existsAndIsCurrentThread() && following)
+    if (juce::MessageManager::existsAndIsCurrentThread() && isTimerRunning())
         onFirstEdit();
     else
         changePending = true;

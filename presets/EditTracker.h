@@ -52,8 +52,6 @@ private:
     std::function<void()> onFirstEdit;
     std::atomic<bool> dirty { false }, changePending { false };
     std::atomic<int> replacing { 0 };
-    bool following = false; // message thread
-
     static constexpr int offThreadNewsMs = 250;
 };
 } // namespace kavro

@@ -23,10 +23,8 @@ export function startVisualiser() {
   mascot = startMascot({ habitat: byId("habitat"), stage: byId("easyStage"), activity });
   // The meters ride the bullseye's frames while it runs; drawing alone, ten a second are enough for
   // a bar and a peak mark, at half the cost.
-  const meters = startMeters({
-    section: byId("secMeter"), inputMeter: byId("meter-in"), outputMeter: byId("meter-out"),
-    everyMs: () => (bullseye.followsSound() ? frameMs : ambientFrameMs),
-  });
+  const soundFrameMs = () => (bullseye.followsSound() ? frameMs : ambientFrameMs);
+  const meters = startMeters({ section: byId("secMeter"), inputMeter: byId("meter-in"), outputMeter: byId("meter-out"), everyMs: soundFrameMs });
   // Settings' visualiser switch (setViz) announces itself.
   document.addEventListener("kavro:viz", (event) => bullseye.setOn(event.detail));
   // The plug-in sends the sound's values as often as the bullseye or the meters draw them (everyMs);
@@ -36,7 +34,7 @@ export function startVisualiser() {
   let pace = null;
   const askForPace = () => {
     const hidden = document.hidden;
-    const everyMs = hidden ? 0 : bullseye.followsSound() ? frameMs : meters.followsSound() ? ambientFrameMs : 0;
+    const everyMs = !hidden && (bullseye.followsSound() || meters.followsSound()) ? soundFrameMs() : 0;
     if (pace?.everyMs === everyMs && pace?.hidden === hidden) return;
     pace = { everyMs, hidden };
     tellPlugin("vizPace", pace);

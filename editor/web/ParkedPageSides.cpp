@@ -6,11 +6,6 @@ ParkedPageSides::ParkedPageSides (std::chrono::milliseconds keepForToUse) : keep
 {
 }
 
-ParkedPageSides::~ParkedPageSides()
-{
-    stopTimer();
-}
-
 std::shared_ptr<ParkedPageSides> ParkedPageSides::shared()
 {
     static std::weak_ptr<ParkedPageSides> instance;

@@ -24,7 +24,6 @@ public:
     static constexpr std::chrono::milliseconds fiveMinutes { 5 * 60 * 1000 };
 
     explicit ParkedPageSides (std::chrono::milliseconds keepFor = fiveMinutes);
-    ~ParkedPageSides() override;
 
     // The process's keeper, made when nobody holds it.
     static std::shared_ptr<ParkedPageSides> shared();
