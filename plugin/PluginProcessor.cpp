@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 
 #include "plugin/FactoryBank.h"
+#include "plugin/OnOffParameter.h"
 #include "plugin/StateMigration.h"
 #include "plugin/UiSettings.h"
 #include "presets/SafeIo.h"
@@ -41,7 +42,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const kavro::params::
         case Kind::Choice:
             return std::make_unique<juce::AudioParameterChoice> (id, def.name, def.choices, (int) def.defaultValue);
         case Kind::Bool:
-            return std::make_unique<juce::AudioParameterBool> (id, def.name, def.defaultValue > 0.5f);
+            return std::make_unique<kavro::OnOffParameter> (id, def.name, def.defaultValue > 0.5f);
         case Kind::Float:
             break;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 juce::MemoryBlock blobFromText (const juce::String& xmlText, juce::uint32 magic = 0x21324356)
@@ -85,6 +87,34 @@ TEST (HostState, RoundTripRestoresEveryParameterAndMacroName)
     EXPECT_EQ (restored.getMacroName (1), "M2");
     EXPECT_EQ (restored.getMacroName (2), "Space");
     EXPECT_EQ (stateOf (restored), stateOf (source));
+}
+
+// A host may send any fraction to a parameter with steps (a validator sends random ones); what it
+// reads back, and what a restored state leaves, is the step the fraction stands for.
+TEST (HostState, OnOffAndChoiceParametersHoldTheStepTheyStandFor)
+{
+    KavroLabAudioProcessor processor;
+    const auto savedWithDefaults = stateOf (processor);
+
+    for (const auto fraction : { 0.03f, 0.31f, 0.48f, 0.52f, 0.77f, 0.98f })
+    {
+        for (auto* p : processor.getParameters())
+        {
+            if (! p->isDiscrete())
+                continue;
+            const auto lastStep = (float) (p->getNumSteps() - 1);
+            const auto expected = std::round (fraction * lastStep) / lastStep;
+            const auto before = p->getValue();
+
+            p->setValueNotifyingHost (fraction);
+            EXPECT_EQ (p->getValue(), expected) << p->getName (100) << " given " << fraction;
+
+            // The state holds the step the parameter had; its restore must leave exactly that,
+            // also when the fraction in between meant the same step and the tree skips the update.
+            restore (processor, savedWithDefaults);
+            EXPECT_EQ (p->getValue(), before) << p->getName (100) << " restored after " << fraction;
+        }
+    }
 }
 
 TEST (HostState, MalformedBlobsLeaveTheStateUntouched)

@@ -26,7 +26,7 @@ juce::String describeRange (const juce::RangedAudioParameter& param)
 {
     if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&param))
         return choice->choices.joinIntoString (" | ");
-    if (dynamic_cast<const juce::AudioParameterBool*> (&param) != nullptr)
+    if (param.isBoolean())
         return "off | on";
 
     const auto& range = param.getNormalisableRange();
@@ -38,7 +38,7 @@ juce::String kindOf (const juce::RangedAudioParameter& param)
 {
     if (dynamic_cast<const juce::AudioParameterChoice*> (&param) != nullptr)
         return "Choice";
-    if (dynamic_cast<const juce::AudioParameterBool*> (&param) != nullptr)
+    if (param.isBoolean())
         return "Bool";
     return "Float";
 }
@@ -67,7 +67,7 @@ float plainValueFor (const juce::RangedAudioParameter& param, const juce::String
             if (const auto index = choice->choices.indexOf (text, true); index >= 0)
                 value = index;
 
-        if (dynamic_cast<const juce::AudioParameterBool*> (&param) != nullptr)
+        if (param.isBoolean())
             if (text.equalsIgnoreCase ("on") || text.equalsIgnoreCase ("off"))
                 value = text.equalsIgnoreCase ("on") ? 1.0 : 0.0;
     }
