@@ -5,7 +5,7 @@ HOST_TESTS = tests/hosts/velbrook-host-tests_artefacts/RelWithDebInfo/velbrook-h
 # What the plug-ins and the demo need: no test programs.
 PLUGIN_TARGETS = Velbrook_VST3 Velbrook_LV2 Velbrook_Standalone VelbrookWebViewInBundles velbrook-render velbrook-analyse
 
-.PHONY: all deps bench-deps configure build plugins test torture sanitize tsan fuzz fuzz-smoke install demo bench bench-editor screenshots format format-check clean
+.PHONY: all deps bench-deps configure build plugins test validate torture sanitize tsan fuzz fuzz-smoke install demo bench bench-editor screenshots format format-check clean
 
 all: build
 
@@ -27,6 +27,11 @@ plugins: configure
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+# The built VST3 and LV2 through pluginval at strictness 10, when ../shared/tools/pluginval is here.
+PLUGINVAL ?= ../shared/tools/pluginval/pluginval
+validate: plugins
+	@tools/validate-plugins.sh $(BUILD_DIR) $(PLUGINVAL)
 
 # Runs a command on a virtual display of its own, for the tests and tools that open windows.
 ON_VIRTUAL_DISPLAY = xvfb-run --auto-servernum --server-args="-screen 0 1280x900x24"
