@@ -6,7 +6,8 @@
 // Velbrook's settings reach it as a user's would: a state saved by the render tool, restored through
 // the plug-in's LV2 state interface; the oversampling factor from the per-user settings file in a
 // home folder of the benchmark's own. The same settings run through the render tool as well, which
-// drives the processor without the LV2 wrapper.
+// drives the processor without the LV2 wrapper. The factory bank runs beside them, each preset in an
+// instance of its own, and is summed up in one row: the mean and the five dearest presets.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -184,13 +185,11 @@ std::vector<std::string> renderToolSettings (const Configuration& configuration)
     return arguments;
 }
 
-// Runs the render tool over the input; returns the share of one core its processing calls took.
-double runRenderTool (const fs::path& tool, const fs::path& home, const fs::path& input, const fs::path& output,
-                      const std::vector<std::string>& extraArguments)
+// Runs the render tool with these arguments in a home folder; returns what it printed.
+std::string runTool (const fs::path& tool, const fs::path& home, const std::vector<std::string>& arguments)
 {
-    std::string command = quoted (tool.string()) + " " + quoted (input.string()) + " " + quoted (output.string())
-        + " --block " + std::to_string (blockSize);
-    for (const auto& argument : extraArguments)
+    std::string command = quoted (tool.string());
+    for (const auto& argument : arguments)
         command += " " + quoted (argument);
 
     enterHome (home);
@@ -203,6 +202,16 @@ double runRenderTool (const fs::path& tool, const fs::path& home, const fs::path
         printed += chunk;
     if (pclose (pipe.release()) != 0)
         fail ("the render tool failed: " + command + "\n" + printed);
+    return printed;
+}
+
+// Runs the render tool over the input; returns the share of one core its processing calls took.
+double runRenderTool (const fs::path& tool, const fs::path& home, const fs::path& input, const fs::path& output,
+                      const std::vector<std::string>& extraArguments)
+{
+    std::vector<std::string> arguments { input.string(), output.string(), "--block", std::to_string (blockSize) };
+    arguments.insert (arguments.end(), extraArguments.begin(), extraArguments.end());
+    const auto printed = runTool (tool, home, arguments);
 
     // "... | 123.4x real time"
     const auto end = printed.rfind ("x real time");
@@ -216,6 +225,30 @@ double runRenderTool (const fs::path& tool, const fs::path& home, const fs::path
     if (! (realTimeFactor > 0.0))
         fail ("unexpected output from the render tool: " + printed);
     return 100.0 / realTimeFactor;
+}
+
+struct FactoryPreset
+{
+    std::string key, name;
+};
+
+// The factory bank as the render tool lists it: key, name, category, tags, source; one per line.
+std::vector<FactoryPreset> factoryPresets (const fs::path& tool, const fs::path& home)
+{
+    std::vector<FactoryPreset> presets;
+    std::istringstream lines (runTool (tool, home, { "--list-presets" }));
+    for (std::string line; std::getline (lines, line);)
+    {
+        std::vector<std::string> fields;
+        std::istringstream cells (line);
+        for (std::string field; std::getline (cells, field, '\t');)
+            fields.push_back (field);
+        if (fields.size() == 5 && fields[4] == "factory")
+            presets.push_back ({ fields[0], fields[1] });
+    }
+    if (presets.empty())
+        fail ("the render tool listed no factory presets");
+    return presets;
 }
 
 //==================================================================================================
@@ -505,6 +538,7 @@ int run (const Arguments& arguments)
         std::vector<std::string> renderToolArguments {};
         fs::path home {};
         Figures figures {};
+        bool inBank = false; // summed up in the bank's row, not listed
     };
     std::vector<Measured> measured;
     measured.push_back ({ "LSP multiband compressor, stereo, 3 bands",
@@ -530,6 +564,21 @@ int run (const Arguments& arguments)
         measured.push_back ({ "Velbrook LV2: " + configuration.name, std::move (instance) });
         if (configuration.throughRenderTool)
             measured.push_back ({ "Velbrook render tool: " + configuration.name, nullptr, settings, home });
+    }
+
+    // Every factory preset as a user loads it, at the default oversampling (2x).
+    const auto bankHome = makeHome (scratch / "home-bank", 1);
+    for (const auto& preset : factoryPresets (arguments.renderTool, bankHome))
+    {
+        const auto stateFile = scratch / "state";
+        runRenderTool (arguments.renderTool, bankHome, inputWav, outputWav,
+                       { "--preset", preset.key, "--save-state", stateFile.string() });
+        enterHome (bankHome);
+        auto instance =
+            std::make_unique<Instance> (world.get(), velbrook, urids, features, std::map<std::string, float> {});
+        restoreFrameworkState (*instance, urids, readFile (stateFile));
+        measured.push_back ({ preset.name, std::move (instance) });
+        measured.back().inBank = true;
     }
 
     for (auto& m : measured)
@@ -572,12 +621,34 @@ int run (const Arguments& arguments)
                  "median of %d interleaved rounds (%% of one core in processor time; range over the rounds):\n",
                  blockSize, (double) frames / sampleRate, arguments.rounds);
     std::printf ("  %-56s %8s %17s %8s\n", "", "% core", "range", "x peer");
+    std::vector<const Measured*> bank;
     for (const auto& m : measured)
     {
+        if (m.inBank)
+        {
+            bank.push_back (&m);
+            continue;
+        }
         const auto [low, high] = std::minmax_element (m.figures.percent.begin(), m.figures.percent.end());
         std::printf ("  %-56s %8.2f %8.2f-%-8.2f %8.2f\n", m.label.c_str(), median (m.figures.percent), *low, *high,
                      median (m.figures.ratio));
     }
+
+    std::sort (bank.begin(), bank.end(),
+               [] (auto* a, auto* b) { return median (a->figures.ratio) > median (b->figures.ratio); });
+    double meanPercent = 0.0, meanRatio = 0.0;
+    for (const auto* m : bank)
+    {
+        meanPercent += median (m->figures.percent) / (double) bank.size();
+        meanRatio += median (m->figures.ratio) / (double) bank.size();
+    }
+    std::printf ("  %-56s %8.2f %17s %8.2f\n",
+                 ("Velbrook LV2: the " + std::to_string (bank.size()) + " factory presets, 2x, mean").c_str(),
+                 meanPercent, "", meanRatio);
+    for (size_t i = 0; i < std::min<size_t> (5, bank.size()); ++i)
+        std::printf ("    %-54s %8.2f %17s %8.2f\n",
+                     ("dearest " + std::to_string (i + 1) + ": " + bank[i]->label).c_str(),
+                     median (bank[i]->figures.percent), "", median (bank[i]->figures.ratio));
     return 0;
 }
 } // namespace
