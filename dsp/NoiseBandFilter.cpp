@@ -32,24 +32,28 @@ BandEdges noiseBandEdges (float loHz, float hiHz, float loOffset, float hiOffset
 }
 
 //==============================================================================
+void NoiseBandFilter::Stage::tune (double cutoffHz, double sampleRate)
+{
+    // In the framework's types and order: the Q of 0.7071 in float, the sums in double.
+    g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate));
+    r2 = static_cast<float> (1.0 / 0.7071f);
+    h = static_cast<float> (1.0 / (1.0 + r2 * g + g * g));
+}
+
 void NoiseBandFilter::prepare (double sampleRate)
 {
-    const juce::dsp::ProcessSpec spec { sampleRate, 1, 2 };
-    for (auto* filter : { &highPass, &lowPass })
-    {
-        filter->prepare (spec);
-        filter->setResonance (0.7071f);
-    }
-    highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    rate = sampleRate;
+    for (auto* stage : { &highPass, &lowPass })
+        stage->tune (1000.0f, rate); // tuned as soon as the edges are known
     reset();
     forgetEdges();
 }
 
 void NoiseBandFilter::reset()
 {
-    highPass.reset();
-    lowPass.reset();
+    for (auto* stage : { &highPass, &lowPass })
+        for (int ch = 0; ch < 2; ++ch)
+            stage->s1[ch] = stage->s2[ch] = 0.0f;
 }
 
 void NoiseBandFilter::setEdges (BandEdges newEdges)
@@ -57,7 +61,7 @@ void NoiseBandFilter::setEdges (BandEdges newEdges)
     if (newEdges.lowHz == edges.lowHz && newEdges.highHz == edges.highHz)
         return;
     edges = newEdges;
-    highPass.setCutoffFrequency (edges.lowHz);
-    lowPass.setCutoffFrequency (edges.highHz);
+    highPass.tune (edges.lowHz, rate);
+    lowPass.tune (edges.highHz, rate);
 }
 } // namespace kavro

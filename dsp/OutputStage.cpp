@@ -5,6 +5,8 @@
 #include "dsp/util/FastMathLanes.h"
 #include "dsp/util/OnePole.h"
 
+#include <array>
+
 namespace kavro
 {
 void OutputStage::prepare (double sampleRate, int latencySamples, int maxBlockSize, float mix, float volumeDb,
@@ -29,7 +31,7 @@ void OutputStage::prepare (double sampleRate, int latencySamples, int maxBlockSi
 
 void OutputStage::grow (int numSamples)
 {
-    mixCurves.setSize (2, numSamples);
+    mixCurves.setSize (3, numSamples); // per sample: mix, matched weight, the low restore's argument
     delayedDry.setSize (2, numSamples);
 }
 
@@ -77,47 +79,58 @@ void OutputStage::mixDryWet (juce::AudioBuffer<float>& wet, const juce::AudioBuf
     for (int ch = 0; ch < channels; ++ch)
         dryDelay.process (ch, dry.getReadPointer (ch), delayedDry.getWritePointer (ch), numSamples);
 
-    // Left and right in the first two lanes; a mono signal leaves the second one silent.
-    const bool stereo = channels >= 2;
-    float* outLeft = wet.getWritePointer (0);
-    float* outRight = wet.getWritePointer (channels - 1);
-    const auto frame = [stereo] (const juce::AudioBuffer<float>& buffer, int i)
-    { return _mm_setr_ps (buffer.getSample (0, i), stereo ? buffer.getSample (1, i) : 0.0f, 0.0f, 0.0f); };
-    const auto crossfadeLanes = [] (__m128 from, __m128 to, float weight)
-    {
-        const __m128 w = _mm_set1_ps (weight);
-        return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), w), from), _mm_mul_ps (w, to));
-    };
-
     const float* mixes = mixCurves.getReadPointer (0);
     const float* weights = mixCurves.getReadPointer (1);
-    const __m128 coeff = _mm_set1_ps (lowRestoreCoeff);
-    __m128 restoreDry = _mm_setr_ps (lowRestoreDry[0], lowRestoreDry[1], 0.0f, 0.0f);
-    __m128 restoreWet = _mm_setr_ps (lowRestoreWet[0], lowRestoreWet[1], 0.0f, 0.0f);
-    for (int i = 0; i < numSamples; ++i)
+    float* restoreArgument = mixCurves.getWritePointer (2);
+    for (int ch = 0; ch < std::min (channels, 2); ++ch)
     {
-        const __m128 dryDelayed = frame (delayedDry, i);
-        restoreDry = _mm_add_ps (restoreDry, _mm_mul_ps (_mm_sub_ps (dryDelayed, restoreDry), coeff));
-        restoreWet = _mm_add_ps (restoreWet, _mm_mul_ps (_mm_sub_ps (frame (filtered, i), restoreWet), coeff));
+        const float* dryDelayed = delayedDry.getReadPointer (ch);
+        const float* matched = matchedDry.getReadPointer (ch);
+        const float* filteredWet = filtered.getReadPointer (ch);
+        float* out = wet.getWritePointer (ch);
 
-        const __m128 lift =
-            fastmath::lanes::tanh (_mm_mul_ps (_mm_set1_ps (0.7f), _mm_sub_ps (restoreDry, restoreWet)));
-        const __m128 restored = _mm_add_ps (_mm_setr_ps (outLeft[i], stereo ? outRight[i] : 0.0f, 0.0f, 0.0f), lift);
-        const __m128 dryAligned = crossfadeLanes (dryDelayed, frame (matchedDry, i), weights[i]);
-        alignas (16) float out[4];
-        _mm_store_ps (out, crossfadeLanes (dryAligned, restored, mixes[i]));
-        outLeft[i] = out[0];
-        if (stereo)
-            outRight[i] = out[1];
-    }
+        // The low restore's two one-poles depend on their last sample; what follows them does not,
+        // and runs four samples at a time.
+        float restoreDry = lowRestoreDry[ch], restoreWet = lowRestoreWet[ch];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            restoreDry = restoreDry + (dryDelayed[i] - restoreDry) * lowRestoreCoeff;
+            restoreWet = restoreWet + (filteredWet[i] - restoreWet) * lowRestoreCoeff;
+            restoreArgument[i] = 0.7f * (restoreDry - restoreWet);
+        }
+        lowRestoreDry[ch] = restoreDry;
+        lowRestoreWet[ch] = restoreWet;
 
-    alignas (16) float dryState[4], wetState[4];
-    _mm_store_ps (dryState, restoreDry);
-    _mm_store_ps (wetState, restoreWet);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        lowRestoreDry[ch] = dryState[ch];
-        lowRestoreWet[ch] = wetState[ch];
+        const auto crossfade = [] (__m128 from, __m128 to, __m128 weight)
+        { return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), weight), from), _mm_mul_ps (weight, to)); };
+        const auto mixFour = [&] (const float* argument, const float* wetIn, const float* dryIn, const float* matchedIn,
+                                  const float* weight, const float* mix, float* result)
+        {
+            const __m128 restored = _mm_add_ps (_mm_loadu_ps (wetIn), fastmath::lanes::tanh (_mm_loadu_ps (argument)));
+            const __m128 dryAligned = crossfade (_mm_loadu_ps (dryIn), _mm_loadu_ps (matchedIn), _mm_loadu_ps (weight));
+            _mm_storeu_ps (result, crossfade (dryAligned, restored, _mm_loadu_ps (mix)));
+        };
+
+        int i = 0;
+        for (; i + 4 <= numSamples; i += 4)
+            mixFour (restoreArgument + i, out + i, dryDelayed + i, matched + i, weights + i, mixes + i, out + i);
+        if (i < numSamples)
+        {
+            // The last few through the same lanes, from copies padded with silence.
+            const int left = numSamples - i;
+            const auto padded = [i, left] (const float* source)
+            {
+                std::array<float, 4> lanes {};
+                std::copy_n (source + i, left, lanes.begin());
+                return lanes;
+            };
+            const auto argument = padded (restoreArgument), wetIn = padded (out), dryIn = padded (dryDelayed),
+                       matchedIn = padded (matched), weight = padded (weights), mix = padded (mixes);
+            std::array<float, 4> result;
+            mixFour (argument.data(), wetIn.data(), dryIn.data(), matchedIn.data(), weight.data(), mix.data(),
+                     result.data());
+            std::copy_n (result.begin(), left, out + i);
+        }
     }
 }
 

@@ -52,6 +52,6 @@ private:
 
     bool matchPhase = false;
     float matchedWeight = 0.0f, matchedWeightStep = 1.0f; // 0: delayed dry, 1: phase-matched dry
-    juce::AudioBuffer<float> mixCurves;                   // per sample: mix, matched weight
+    juce::AudioBuffer<float> mixCurves;
 };
 } // namespace kavro
