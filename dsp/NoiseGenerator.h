@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/util/SeededRandom.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -62,7 +64,7 @@ private:
         float envelope = 0.0f;
     };
 
-    juce::Random rng;
+    SeededRandom rng;
     int mode = white;
     float pinkState[7] {};
     float brownState = 0.0f;

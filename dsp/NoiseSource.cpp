@@ -12,7 +12,7 @@ void NoiseSource::prepare (double newSampleRate, float reductionRateHz)
     prepareNoise (sampleRate);
     reductionRate.reset (sampleRate, 0.02);
     reductionRate.setCurrentAndTargetValue (reductionRateHz);
-    cachedWidth = -1.0f;
+    cachedWidth = cachedRate = -1.0f;
     reset();
 }
 
@@ -64,7 +64,12 @@ void NoiseSource::process (float width, float srOffset, float* out)
 
     const bool compensate = ! settings.crackle && ! settings.reduceAfterBand
         && (settings.colour == NoiseColour::white || settings.colour == NoiseColour::pink);
-    const float gain = compensate ? reductionGain (rate, sampleRate) : 1.0f;
+    if (compensate && rate != cachedRate)
+    {
+        cachedRate = rate;
+        cachedGain = reductionGain (rate, sampleRate);
+    }
+    const float gain = compensate ? cachedGain : 1.0f;
 
     const float left = generators[0].nextSample();
     const float right = numChannels >= 2 ? generators[1].nextSample() : 0.0f;

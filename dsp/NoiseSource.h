@@ -42,5 +42,6 @@ private:
     bool started = false;
     float held[2] {};
     float cachedWidth = -1.0f, widthCos = 1.0f, widthSin = 0.0f;
+    float cachedRate = -1.0f, cachedGain = 1.0f; // the reduction's gain for the rate last seen
 };
 } // namespace kavro

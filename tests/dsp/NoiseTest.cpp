@@ -1,13 +1,17 @@
 #include "dsp/NoiseSource.h"
+#include "dsp/util/SeededRandom.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using kavro::BandEdges;
+using kavro::NoiseBandFilter;
 using kavro::NoiseColour;
 using kavro::NoiseGenerator;
 using kavro::NoiseSource;
+using kavro::SeededRandom;
 
 std::vector<float> generate (NoiseGenerator& generator, int numSamples)
 {
@@ -90,6 +94,57 @@ TEST (NoiseGenerator, CrackleDensitySpansSixteenTimesEachWay)
     };
     EXPECT_GT (silentShare (2, 0.0f), 0.8);
     EXPECT_LT (silentShare (0, 1.0f), 0.01);
+}
+
+// The noise's own random numbers and band filters stand in for the framework's, so that renders
+// made before stay the same to the bit.
+TEST (NoiseGenerator, DrawsTheFrameworksSequence)
+{
+    for (const juce::int64 seed : { (juce::int64) 0, (juce::int64) 1, (juce::int64) -7, (juce::int64) 0x5eed1234,
+                                    (juce::int64) 0x7fffffffffffLL })
+    {
+        juce::Random framework (seed);
+        SeededRandom ours;
+        ours.setSeed (seed);
+        for (int i = 0; i < 20000; ++i)
+        {
+            ASSERT_EQ (ours.nextFloat(), framework.nextFloat()) << "seed " << seed << ", draw " << i;
+            ASSERT_EQ (ours.nextInt(), framework.nextInt()) << "seed " << seed << ", draw " << i;
+        }
+    }
+}
+
+TEST (NoiseBandFilter, FiltersAsTheFrameworksStateVariableFilters)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        NoiseBandFilter ours;
+        ours.prepare (rate);
+        juce::dsp::StateVariableTPTFilter<float> highPass, lowPass;
+        for (auto* filter : { &highPass, &lowPass })
+        {
+            filter->prepare ({ rate, 1, 2 });
+            filter->setResonance (0.7071f);
+        }
+        highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+
+        juce::Random random (3);
+        for (const auto edges :
+             { BandEdges { 20.0f, 20000.0f }, BandEdges { 340.5f, 2711.25f }, BandEdges { 5000.0f, 5000.0f } })
+        {
+            ours.setEdges (edges);
+            highPass.setCutoffFrequency (edges.lowHz);
+            lowPass.setCutoffFrequency (edges.highHz);
+            for (int i = 0; i < 4000; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float x = random.nextFloat() * 2.0f - 1.0f;
+                    ASSERT_EQ (ours.process (ch, x), lowPass.processSample (ch, highPass.processSample (ch, x)))
+                        << rate << " Hz, sample " << i;
+                }
+        }
+    }
 }
 
 TEST (NoiseBandEdges, KeepAQuarterOfTheRangeApartAndFollowModulation)
