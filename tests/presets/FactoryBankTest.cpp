@@ -1,7 +1,7 @@
 // Every factory preset rendered and measured against the promises of its tags and macro names.
 
 #include "AudioAnalysis.h"
-#include "DemoSignal.h"
+#include "BankMaterials.h"
 #include "OfflineHost.h"
 #include "dsp/Engine.h"
 #include "plugin/FactoryBank.h"
@@ -24,74 +24,9 @@ void PrintTo (const FactoryPreset& preset, std::ostream* out)
 namespace
 {
 using namespace kavro;
-constexpr double sr = 48000.0;
+using namespace bankmaterials;
+constexpr double sr = sampleRate;
 constexpr double excerptSeconds = 3.0;
-
-// Every material peaks at -3 dBFS, as a mixed track with headroom would.
-juce::AudioBuffer<float> withHeadroom (juce::AudioBuffer<float> audio)
-{
-    audio.applyGain (juce::Decibels::decibelsToGain (-3.0f) / audio.getMagnitude (0, audio.getNumSamples()));
-    return audio;
-}
-
-juce::AudioBuffer<float> demoExcerpt (double seconds)
-{
-    const auto demo = demo::makeDemoSignal();
-    juce::AudioBuffer<float> excerpt (2, (int) (seconds * sr));
-    for (int ch = 0; ch < 2; ++ch)
-        excerpt.copyFrom (ch, 0, demo, ch, 0, excerpt.getNumSamples());
-    return excerpt;
-}
-
-// The demo's middle in both channels: a mono source on a stereo track.
-juce::AudioBuffer<float> monoDemoExcerpt (double seconds)
-{
-    auto audio = demoExcerpt (seconds);
-    audio.addFrom (0, 0, audio, 1, 0, audio.getNumSamples());
-    audio.copyFrom (1, 0, audio, 0, 0, audio.getNumSamples());
-    return withHeadroom (std::move (audio));
-}
-
-// A sustained minor-ninth chord of softened saws, each voice slightly detuned and panned to its own
-// place: held notes without transients, with a stereo image of its own.
-juce::AudioBuffer<float> padChord (double seconds)
-{
-    juce::AudioBuffer<float> pad (2, (int) (seconds * sr));
-    pad.clear();
-    juce::Random random (23);
-    const double smoothing = 1.0 - std::exp (-juce::MathConstants<double>::twoPi * 2500.0 / sr);
-    for (double hz : { 65.41, 130.81, 155.56, 196.0, 233.08, 293.66 })
-    {
-        const double detuned = hz * (1.0 + 0.006 * (random.nextDouble() - 0.5));
-        const double pan = (0.2 + 0.6 * random.nextDouble()) * juce::MathConstants<double>::halfPi;
-        double phase = random.nextDouble(), softened = 0.0;
-        for (int i = 0; i < pad.getNumSamples(); ++i)
-        {
-            phase += detuned / sr;
-            phase -= std::floor (phase);
-            softened += smoothing * ((2.0 * phase - 1.0) - softened);
-            const double voice = std::min (1.0, i / (0.05 * sr)) * softened;
-            pad.addSample (0, i, (float) (voice * std::cos (pan)));
-            pad.addSample (1, i, (float) (voice * std::sin (pan)));
-        }
-    }
-    return withHeadroom (std::move (pad));
-}
-
-// A steady, slightly decorrelated pink-ish bed: any level movement in the output is the preset's.
-juce::AudioBuffer<float> steadyBed (double seconds)
-{
-    juce::AudioBuffer<float> bed (2, (int) (seconds * sr));
-    juce::Random random (11);
-    float state[2] {};
-    for (int i = 0; i < bed.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            state[ch] = 0.97f * state[ch] + 0.03f * (random.nextFloat() * 2.0f - 1.0f);
-            bed.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f) * 0.3f + 3.0f * state[ch]);
-        }
-    return bed;
-}
 
 struct Measurement
 {
@@ -114,7 +49,9 @@ Measurement measure (const juce::AudioBuffer<float>& audio)
              (double) levels.rmsDb, (double) levels.peakDb, highest - lowest };
 }
 
-// What every preset is heard on: the demo mix, the same music from a mono source, and a held chord.
+// What every preset is heard on: the demo mix, the same music from a mono source, a held chord, and
+// the kinds of track users bring: drums in a wide room, a voice, a bass line, and a pad whose two
+// sides share nothing.
 struct Material
 {
     const char* name;
@@ -127,16 +64,19 @@ const std::vector<Material>& materials()
     static const auto all = []
     {
         std::vector<Material> list;
-        for (auto [name, audio] : { std::pair { "demo", demoExcerpt (excerptSeconds) },
-                                    std::pair { "mono demo", monoDemoExcerpt (excerptSeconds) },
-                                    std::pair { "pad", padChord (excerptSeconds) } })
+        for (auto [name, audio] :
+             { std::pair { "demo", demoMix (excerptSeconds) }, std::pair { "mono demo", monoDemoMix (excerptSeconds) },
+               std::pair { "pad", padChord (excerptSeconds) },
+               std::pair { "drums in a room", roomDrums (excerptSeconds) },
+               std::pair { "voice", sungVoice (excerptSeconds) }, std::pair { "bass line", bassLine (excerptSeconds) },
+               std::pair { "split pad", splitPad (excerptSeconds) } })
             list.push_back ({ name, audio, measure (audio) });
         return list;
     }();
     return all;
 }
 
-constexpr size_t demoMix = 0; // the first of materials()
+constexpr size_t demoMaterial = 0; // the first of materials()
 
 juce::AudioBuffer<float> renderPreset (const juce::String& key, const juce::AudioBuffer<float>& input,
                                        const std::vector<std::pair<juce::String, float>>& changes = {},
@@ -186,7 +126,7 @@ protected:
 };
 
 // A preset keeps two kinds of promise on every material. Its tags: a wide one makes width also
-// where there was none, a mono one adds none. And a level that neither startles nor fools someone
+// where there was none, a mono one narrows whatever it is given. And a level that neither startles nor fools someone
 // stepping through the bank: near the dry loudness (a gated one may sit lower, being silent part of
 // the time), and no clipping of an input that peaks at -3 dBFS.
 TEST_P (FactoryBank, KeepsItsPromisesOnEveryMaterial)
@@ -201,7 +141,9 @@ TEST_P (FactoryBank, KeepsItsPromisesOnEveryMaterial)
         EXPECT_GE (levelDb, quietest) << "level on the " << material.name;
         EXPECT_LE (levelDb, 4.0) << "level on the " << material.name;
         EXPECT_LE (wet.back().peakDb, 0.0) << "peak on the " << material.name;
-        if (tagged ("wide"))
+        // The width promise is for material that has little of its own; a room already as wide as
+        // the drums' is not made wider.
+        if (tagged ("wide") && material.dry.correlation >= 0.75)
         {
             EXPECT_LT (wet.back().correlation, material.dry.correlation - 0.1) << "width on the " << material.name;
         }
@@ -213,11 +155,11 @@ TEST_P (FactoryBank, KeepsItsPromisesOnEveryMaterial)
 
     if (tagged ("dark"))
     {
-        EXPECT_LT (wet[demoMix].centroid, 2000.0);
+        EXPECT_LT (wet[demoMaterial].centroid, 2000.0);
     }
     if (tagged ("bright"))
     {
-        EXPECT_GT (wet[demoMix].centroid, 3500.0);
+        EXPECT_GT (wet[demoMaterial].centroid, 3500.0);
     }
     if (tagged ("clean"))
     {
@@ -256,7 +198,7 @@ TEST_P (FactoryBank, EveryNamedMacroMovesSomethingAudible)
 
     const auto xml = juce::parseXML (GetParam().xml);
     const auto* meta = xml->getChildByName ("uiMeta");
-    const auto input = demoExcerpt (2.0);
+    const auto input = demoMix (2.0);
     for (int m = 1; m <= 3; ++m)
     {
         const auto name = meta != nullptr ? meta->getStringAttribute ("macroName" + juce::String (m)) : juce::String();
