@@ -24,13 +24,25 @@ public:
 
     void setTap (int newTap);
 
-    void setCoefficients (int channel, float cutoffHz, float resonance)
+    // Both channels' coefficients in one pass (a mono filter gives its one cutoff for both and keeps
+    // only the left).
+    void setCoefficients (float leftHz, float rightHz, float resonance, bool stereo)
     {
         const double x = std::clamp ((resonance - 0.1) / 9.9, 0.0, 1.0);
-        const double f = cutoffHz / sampleRate;
-        g[channel] = fastmath::tanQuarter (3.14159265358979323846 * (f < 0.00001 ? 0.00001 : std::min (f, 0.49)));
-        k[channel] = 1.0 / (12.0 * x * x + (tap == bandPass ? 0.5 : 0.7071));
-        h[channel] = 1.0 / (g[channel] * g[channel] + k[channel] * g[channel] + 1.0);
+        const double kc = 1.0 / (12.0 * x * x + (tap == bandPass ? 0.5 : 0.7071));
+        const auto angle = [this] (float hz)
+        {
+            const double f = hz / sampleRate;
+            return 3.14159265358979323846 * (f < 0.00001 ? 0.00001 : std::min (f, 0.49));
+        };
+        alignas (16) double tangents[2];
+        _mm_store_pd (tangents, fastmath::lanes::tanQuarter (_mm_setr_pd (angle (leftHz), angle (rightHz))));
+        for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+        {
+            g[ch] = tangents[ch];
+            k[ch] = kc;
+            h[ch] = 1.0 / (g[ch] * g[ch] + k[ch] * g[ch] + 1.0);
+        }
     }
 
     // Both channels at once, one lane each (left, right).

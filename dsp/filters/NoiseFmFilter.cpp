@@ -238,8 +238,7 @@ void NoiseFmFilter::updateCoefficients (FilterModel model, const float* cutoffHz
             }
             break;
         case FilterModel::bite:
-            for (int ch = 0; ch < numChannels; ++ch)
-                bite.setCoefficients (ch, cutoffHz[ch], resonance);
+            bite.setCoefficients (cutoffHz[0], cutoffHz[right], resonance, numChannels >= 2);
             break;
     }
 }
