@@ -181,8 +181,9 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
             float readPoint = (float) writeIndex - grain.position;
             while (readPoint < 0.0f)
                 readPoint += (float) bufferSize;
-            grainL += w * grain.gainL * readLagrange (bufferL.data(), bufferSize, readPoint);
-            grainR += w * grain.gainR * readLagrange (rightMemory.data(), bufferSize, readPoint);
+            const LagrangeRead<float, float> read (bufferSize, readPoint);
+            grainL += w * grain.gainL * read.from (bufferL.data());
+            grainR += w * grain.gainR * read.from (rightMemory.data());
             grain.age += 1.0f;
             grain.position -= grain.speed - 1.0f;
             if (grain.age >= grain.length)
@@ -192,8 +193,8 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
         float tapPoint = (float) writeIndex - d;
         while (tapPoint < 0.0f)
             tapPoint += (float) bufferSize;
-        const float taps[2] = { readLagrange (bufferL.data(), bufferSize, tapPoint),
-                                readLagrange (rightMemory.data(), bufferSize, tapPoint) };
+        const LagrangeRead<float, float> tapRead (bufferSize, tapPoint);
+        const float taps[2] = { tapRead.from (bufferL.data()), tapRead.from (rightMemory.data()) };
         const float wet[2] = { 0.5f * taps[0] + 0.7f * grainL, 0.5f * taps[1] + 0.7f * grainR };
         const float in[2] = { inL, inR };
 
