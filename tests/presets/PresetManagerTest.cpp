@@ -306,6 +306,9 @@ TEST_F (PresetManagerTest, EveryRowHasAKeyOfItsOwnAndActsOnItsOwnFile)
 
     ASSERT_TRUE (manager->deletePreset (keyOf["Renamed copy"]));
     ASSERT_TRUE (manager->deletePreset (keyOf["Impostor"]));
+    EXPECT_EQ (manager->getStateForUI()["current"]["name"].toString(), "AM Radio")
+        << "deleting other presets keeps the loaded one";
+    EXPECT_EQ (manager->currentPresetKey(), "f-am");
     EXPECT_TRUE (userFolder().getChildFile ("Original.preset").existsAsFile());
     EXPECT_TRUE (userFolder().getChildFile ("Sub/Copy.preset").existsAsFile());
     EXPECT_FALSE (userFolder().getChildFile ("Impostor.preset").exists());
