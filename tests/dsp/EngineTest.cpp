@@ -756,6 +756,17 @@ TEST (OutputStage, VolumeAndItsModulation)
         stage.applyVolume (buffer, offsets.data(), 1, 16);
         EXPECT_NEAR (buffer.getSample (0, 15), expected, 1.0e-4f) << "offset " << offset;
     }
+
+    // A moved volume glides to its new gain within 20 ms, without a step.
+    kavro::OutputStage stage;
+    stage.prepare (48000.0, 0, 2400, 1.0f, -6.0206f, false);
+    stage.setTargets (1.0f, 0.0f);
+    juce::AudioBuffer<float> buffer (1, 2400);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, 2400);
+    const std::vector<float> none (2400, 0.0f);
+    stage.applyVolume (buffer, none.data(), 1, 2400);
+    EXPECT_LT (buffer.getSample (0, 0), 0.51f);
+    EXPECT_NEAR (buffer.getSample (0, 959), 1.0f, 1.0e-4f);
 }
 
 // Blocks shorter than the delay, as long, and longer, in place and into another buffer.
