@@ -60,6 +60,11 @@ TEST (NoiseDecay, FollowLaysASteadyBedUnderASteadyInput)
         EXPECT_NEAR (decay.envelope(), x * x, 0.01f * x * x) << x;
         // White noise through the open band has an RMS near 1/sqrt (3); the bed is 10 x^2 of it.
         EXPECT_NEAR (testsignals::rms (bed), 10.0 * x * x / std::sqrt (3.0), 0.15 * 10.0 * x * x) << x;
+
+        // Once the input stops, the follower falls to 1/e in the release time (150 ms), its square to 1/e^2.
+        for (int i = 0; i < (int) (0.15 * sr); ++i)
+            decay.process (0.0f, 0.0f, 0.0f, out);
+        EXPECT_NEAR (decay.envelope(), x * x * std::exp (-2.0f), 0.1f * x * x * std::exp (-2.0f)) << x;
     }
 }
 
