@@ -381,3 +381,19 @@ test("every way of closing the browser or the dialog gives the keyboard back to 
     });
   }
 });
+
+test("SAVE AS writes the name, category, tags and description the dialog holds", async () => {
+  await closeBrowser();
+  await clickAt(page, "#preset-save-as");
+  await typeInto("#dialog-name", "Delta");
+  await typeInto("#dialog-category", "Subtle");
+  await typeInto("#dialog-tags", "dusty");
+  await clickAt(page, "#tag-suggestions >> text=warm");
+  await typeInto("#dialog-description", "late night");
+  await clickAt(page, "#dialog-confirm");
+  await session.waitFor(async () => !await shown("saveDialog"), { what: "the dialog closed" });
+  assert.deepEqual(callsNamed("savePreset").at(-1), ["Delta", "Subtle", "dusty, warm", "late night"]);
+  const written = await readHomeFile(home, "Presets/Delta.preset");
+  for (const attribute of ['name="Delta"', 'category="Subtle"', 'tags="dusty,warm"', 'description="late night"'])
+    assert.ok(written.includes(attribute), attribute);
+});
