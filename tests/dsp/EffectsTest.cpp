@@ -60,6 +60,11 @@ TEST (NoiseDecay, FollowLaysASteadyBedUnderASteadyInput)
         EXPECT_NEAR (decay.envelope(), x * x, 0.01f * x * x) << x;
         // White noise through the open band has an RMS near 1/sqrt (3); the bed is 10 x^2 of it.
         EXPECT_NEAR (testsignals::rms (bed), 10.0 * x * x / std::sqrt (3.0), 0.15 * 10.0 * x * x) << x;
+
+        // Once the input stops, the follower falls to 1/e in the release time (150 ms), its square to 1/e^2.
+        for (int i = 0; i < (int) (0.15 * sr); ++i)
+            decay.process (0.0f, 0.0f, 0.0f, out);
+        EXPECT_NEAR (decay.envelope(), x * x * std::exp (-2.0f), 0.1f * x * x * std::exp (-2.0f)) << x;
     }
 }
 
@@ -148,6 +153,32 @@ TEST (OttCore, LowBandExampleAndDepthZero)
             },
             hz, sr);
         EXPECT_NEAR (gain, 0.0, 0.05) << hz << " Hz";
+    }
+}
+
+// A quiet steady tone in each band is lifted by that band's own curve at depth 1, with the makeup in
+// front of it; the bands' curves differ by several decibels at this level. The envelopes rise faster
+// than they fall, so they sit a little above a tone's mean power and the lift falls short by up to
+// 2 dB.
+TEST (OttCore, EachBandTakesTheGainOfItsOwnCurve)
+{
+    constexpr float amplitude = 0.001f, makeupDb = 5.2f;
+    const float levelDb = (float) testsignals::toDb (amplitude / std::sqrt (2.0)) + makeupDb;
+    for (auto [hz, band] : { std::pair { 30.0, 0 }, { 600.0, 1 }, { 9000.0, 2 } })
+    {
+        OttCore ott;
+        ott.prepare (sr, 2, 1.0f);
+        const auto input = testsignals::sine (hz, sr, (int) sr, amplitude);
+        auto left = input, right = input;
+        float* channels[] = { left.data(), right.data() };
+        ott.process (channels, 2, (int) input.size());
+
+        const double expectedDb = OttCore::bandGainDb (OttCore::curves[(size_t) band], levelDb) + makeupDb;
+        const int settled = (int) input.size() / 2;
+        for (const auto* output : { &left, &right })
+            EXPECT_NEAR (testsignals::toDb (testsignals::rms (*output, settled) / testsignals::rms (input, settled)),
+                         expectedDb, 2.0)
+                << hz << " Hz, " << (output == &left ? "left" : "right");
     }
 }
 
@@ -439,6 +470,31 @@ TEST (GrainDelay, SwitchingOnWarmsUpInSilenceThenFadesIn)
     for (int i = 0; i < 480; ++i)
         difference += std::abs (block.getSample (0, i) - input.getSample (0, i));
     EXPECT_GT (difference / 480.0, 0.02);
+}
+
+// Grains are panned, but each side's grains and taps read that side's own memory: a signal in one
+// channel never reaches the other, with or without feedback.
+TEST (GrainDelay, EachChannelEchoesOnlyItself)
+{
+    for (const int fed : { 0, 1 })
+        for (const float feedback : { 0.0f, 0.6f })
+        {
+            GrainDelay::BlockSettings settings { true, feedback, 1.0f, 60.0f, 0 };
+            GrainDelay grains;
+            grains.prepare (sr, 2, settings, 120.0f);
+            float fedPeak = 0.0f, otherPeak = 0.0f;
+            for (int b = 0; b < 40; ++b) // 0.4 s: several echoes and many grains
+            {
+                auto block = noise (480, b);
+                block.clear (1 - fed, 0, 480);
+                grains.setBlock (settings, 120.0f);
+                grains.process (block, 2);
+                fedPeak = std::max (fedPeak, block.getMagnitude (fed, 0, 480));
+                otherPeak = std::max (otherPeak, block.getMagnitude (1 - fed, 0, 480));
+            }
+            EXPECT_GT (fedPeak, 0.05f) << "channel " << fed << ", feedback " << feedback;
+            EXPECT_EQ (otherPeak, 0.0f) << "channel " << fed << ", feedback " << feedback;
+        }
 }
 
 TEST (GrainDelay, MonoIsTheLeftChannelOfStereo)

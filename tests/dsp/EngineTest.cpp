@@ -1,4 +1,5 @@
 #include "OfflineHost.h"
+#include "dsp/Metering.h"
 #include "dsp/OutputStage.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorRig.h"
@@ -374,6 +375,39 @@ TEST (Engine, MetersOnlyWhileAnEditorIsOpen)
     EXPECT_EQ (meters.vizFilterType.load(), 1);
 }
 
+// The visualiser lights its middle for the lows, half way out for the mids and its poles for the
+// highs: a tone in either channel lights its own band the most.
+TEST (Metering, ATonesOwnBandIsTheBrightest)
+{
+    struct Case
+    {
+        double hz;
+        bool left, right;
+        int band; // low, mid, high
+    };
+    for (const auto& c : { Case { 60.0, true, false, 0 }, Case { 1000.0, false, true, 1 }, Case { 10000.0, true, true, 2 } })
+    {
+        kavro::Metering meters;
+        meters.prepare (48000.0);
+        const auto tone = testsignals::sine (c.hz, 48000.0, 40 * 512, 0.1f);
+        juce::AudioBuffer<float> block (2, 512);
+        for (int b = 0; b < 40; ++b)
+        {
+            block.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                if (ch == 0 ? c.left : c.right)
+                    block.copyFrom (ch, 0, tone.data() + 512 * b, 512);
+            meters.analyseBands (block, 2, 512);
+            meters.measureOutputAndPublish (block, 2, 512, { 1000.0f, 0.707f, 0.0f, 1000.0f, 1000.0f, 1 });
+        }
+        const float bands[] = { meters.vizLow.load(), meters.vizMid.load(), meters.vizHigh.load() };
+        for (int band = 0; band < 3; ++band)
+            if (band != c.band)
+                EXPECT_LT (bands[band], bands[c.band]) << c.hz << " Hz: band " << band << " brighter than band " << c.band;
+        EXPECT_LT (bands[c.band], 1.0f) << c.hz << " Hz";
+    }
+}
+
 // Without noise the filter sits at the smoothed cutoff, clamped to 20 Hz .. min (0.49 sr, 20 kHz).
 TEST (Engine, CutoffIsClampedToTheUsableRange)
 {
@@ -397,6 +431,35 @@ TEST (Engine, CutoffIsClampedToTheUsableRange)
         EXPECT_NEAR (rig.processor.engine.meters.vizModHigh.load(), c.expectedHz, 0.01f)
             << c.sampleRate << " " << c.cutoff;
     }
+}
+
+// A knob or automation glides to its new value over a few hundredths of a second: not a jump (that
+// would click), not a crawl (the sound would lag behind the control).
+TEST (Engine, CutoffAndResonanceGlideToAMovedKnobWithinAFewBlocks)
+{
+    ProcessorRig rig;
+    rig.set ("amount", 0.0f);
+    rig.set ("cutoff", 440.0f);
+    rig.set ("resonance", 0.707f);
+    rig.processor.editorOpenCount = 1;
+    rig.prepare (48000.0, 256);
+    auto audio = noiseBuffer (2, 4096);
+    rig.processInBlocks (audio, 256);
+
+    rig.set ("cutoff", 5000.0f);
+    rig.set ("resonance", 1.5f);
+    auto& meters = rig.processor.engine.meters;
+    auto block = noiseBuffer (2, 256, 2);
+    rig.process (block);
+    EXPECT_GT (meters.vizCutoff.load(), 440.0f + 1.0f);
+    EXPECT_LT (meters.vizCutoff.load(), 5000.0f - 1.0f);
+    EXPECT_GT (meters.vizResonance.load(), 0.707f + 1.0e-3f);
+    EXPECT_LT (meters.vizResonance.load(), 1.5f - 1.0e-3f);
+
+    audio = noiseBuffer (2, 4608, 3); // 0.1 s after the move
+    rig.processInBlocks (audio, 256);
+    EXPECT_NEAR (meters.vizCutoff.load(), 5000.0f, 0.5f);
+    EXPECT_NEAR (meters.vizResonance.load(), 1.5f, 1.0e-3f);
 }
 
 // Every source at full on the cutoff, the LFOs' depths raised by the macros and by each other: some
@@ -693,6 +756,17 @@ TEST (OutputStage, VolumeAndItsModulation)
         stage.applyVolume (buffer, offsets.data(), 1, 16);
         EXPECT_NEAR (buffer.getSample (0, 15), expected, 1.0e-4f) << "offset " << offset;
     }
+
+    // A moved volume glides to its new gain within 20 ms, without a step.
+    kavro::OutputStage stage;
+    stage.prepare (48000.0, 0, 2400, 1.0f, -6.0206f, false);
+    stage.setTargets (1.0f, 0.0f);
+    juce::AudioBuffer<float> buffer (1, 2400);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, 2400);
+    const std::vector<float> none (2400, 0.0f);
+    stage.applyVolume (buffer, none.data(), 1, 2400);
+    EXPECT_LT (buffer.getSample (0, 0), 0.51f);
+    EXPECT_NEAR (buffer.getSample (0, 959), 1.0f, 1.0e-4f);
 }
 
 // Blocks shorter than the delay, as long, and longer, in place and into another buffer.

@@ -200,9 +200,14 @@ TEST (NativeFunctions, PresetFunctionsCheckTheirArguments)
     EXPECT_EQ (json (rig.page->invoke ("savePreset", { "Only a name" })), R"({"ok": false})");
     EXPECT_EQ (json (rig.page->invoke ("savePreset", { "   ", "Texture" })),
                R"({"ok": false, "error": "Ungueltiger Name"})");
-    EXPECT_EQ (json (rig.page->invoke ("savePreset", { "Night Air", "Texture" })), R"({"ok": true})");
+    EXPECT_EQ (json (rig.page->invoke ("savePreset", { "Night Air", "Texture", "dark, wide", "After rain" })),
+               R"({"ok": true})");
     EXPECT_EQ (presets.list().size(), count + 1);
-    EXPECT_EQ (rig.page->invoke ("getPresetList")["current"]["name"].toString(), "Night Air");
+    const auto saved = rig.page->invoke ("getPresetList");
+    EXPECT_EQ (saved["current"]["name"].toString(), "Night Air");
+    const auto& entry = saved["presets"][(int) saved["current"]["index"]];
+    EXPECT_EQ (json (entry["tags"]), R"(["dark", "wide"])");
+    EXPECT_EQ (entry["description"].toString(), "After rain");
 
     EXPECT_FALSE ((bool) rig.page->invoke ("deletePreset", { factoryKey }));
     EXPECT_FALSE ((bool) rig.page->invoke ("deletePreset", { "" }));
@@ -227,7 +232,10 @@ TEST (NativeFunctions, PresetFunctionsCheckTheirArguments)
     EXPECT_TRUE ((bool) rig.page->invoke ("loadAdjacent", { std::numeric_limits<int>::max() }));
     EXPECT_EQ (presets.currentPresetIndex(),
                (int) ((3 + (long long) std::numeric_limits<int>::max()) % (long long) presets.list().size()));
+    const auto beforeRoll = rig.processor.apvts.copyState();
     EXPECT_TRUE ((bool) rig.page->invoke ("randomizePatch"));
+    EXPECT_TRUE ((bool) rig.page->invoke ("randomizePatch", { "undo" }));
+    EXPECT_TRUE (rig.processor.apvts.copyState().isEquivalentTo (beforeRoll)) << "the page's mode reaches the dice";
 }
 
 TEST (NativeFunctions, SetMacroNameTrimsCutsAndMarksThePresetModifiedOnce)

@@ -92,6 +92,24 @@ TEST (Processor, StartsWithTheOversamplingStoredInUiSettings)
     EXPECT_EQ (processor.getOversamplingIndex(), 1) << "a folder in the file's place";
 }
 
+// A user preset written by a release before the amount route and today's division list loads as it
+// sounded then, through the processor's own preset manager.
+TEST (Processor, LoadsAnOlderReleasesUserPresetAsItSounded)
+{
+    TempHome home;
+    home.write (".config/KAVRO/Velbrook/Presets/Old.preset",
+                R"(<KavroPreset uuid="user-old" name="Old"><PARAMS><PARAM id="lfoSyncDiv" value="4"/>)"
+                R"(<PARAM id="lfoDepth" value="0.6"/><PARAM id="cutoff" value="440"/></PARAMS></KavroPreset>)");
+    KavroLabAudioProcessor processor;
+    ASSERT_TRUE (processor.loadPreset ("user-old"));
+    auto value = [&] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
+    EXPECT_EQ (value ("lfoSyncDiv"), 8.0f) << "1/8 in the old list";
+    EXPECT_NEAR (value ("lfoToAmount"), 0.6f, 1.0e-6f);
+    EXPECT_EQ (value ("lfoDepth"), 1.0f);
+    EXPECT_NEAR (value ("cutoff"), 440.0f, 0.01f);
+    EXPECT_EQ (processor.apvts.state.getProperty ("schemaVersion"), juce::var (2));
+}
+
 // The LV2 wrapper destroys an instance on the host's thread while the plug-in's message thread runs
 // on. Here the message thread is held inside the parameter state's flush timer (through a listener
 // of the state tree) while another thread destroys the processor.

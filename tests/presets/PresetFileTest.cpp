@@ -105,15 +105,22 @@ TEST_F (PresetFile, WritesAttributesInOrderAndRoundTrips)
                                     "pluginVersion", "created" }))
         << "no description when it is empty; author always";
 
+    // What the save dialog asked for comes back when the file is read.
+    meta.author = "Ines";
+    meta.description = "Rain on a glass roof";
     const auto file = folder.getFile().getChildFile ("Glass Rain.preset");
-    ASSERT_TRUE (presetfile::write (*document, file));
+    ASSERT_TRUE (presetfile::write (*presetfile::wrap (meta, state.createXml()), file));
     const auto text = file.loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KavroPreset")) << text;
 
     const auto read = presetfile::readFile (file, "PARAMS");
     ASSERT_TRUE (read.has_value());
     EXPECT_EQ (read->meta.uuid, meta.uuid);
+    EXPECT_EQ (read->meta.name, meta.name);
+    EXPECT_EQ (read->meta.category, meta.category);
     EXPECT_EQ (read->meta.tags, meta.tags);
+    EXPECT_EQ (read->meta.author, meta.author);
+    EXPECT_EQ (read->meta.description, meta.description);
     EXPECT_EQ (read->meta.created, meta.created);
     EXPECT_TRUE (read->state.isEquivalentTo (state));
 }

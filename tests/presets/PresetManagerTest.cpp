@@ -159,7 +159,7 @@ TEST_F (PresetManagerTest, RenamesAndDeletesOnlyUserPresets)
 {
     const auto manager = makeManager();
     manager->savePreset ("One", "", "", "");
-    manager->savePreset ("Two", "", "", "");
+    manager->savePreset ("Two", "Pads", "dark, wide", "Slow and soft");
     const auto key = manager->currentPresetKey();
 
     EXPECT_FALSE (manager->renamePreset (key, "Two")) << "its own name";
@@ -169,6 +169,11 @@ TEST_F (PresetManagerTest, RenamesAndDeletesOnlyUserPresets)
     EXPECT_EQ (manager->currentPresetKey(), key);
     EXPECT_EQ (manager->getStateForUI()["current"]["name"].toString(), "Three");
     EXPECT_FALSE (userFolder().getChildFile ("Two.preset").exists());
+    const auto renamed = presetfile::readFile (userFolder().getChildFile ("Three.preset"), "PARAMS");
+    ASSERT_TRUE (renamed.has_value());
+    EXPECT_EQ (renamed->meta.category, "Pads") << "a rename changes the name alone";
+    EXPECT_EQ (renamed->meta.tags, juce::StringArray ({ "dark", "wide" }));
+    EXPECT_EQ (renamed->meta.description, "Slow and soft");
 
     manager->setFavorite (key, true);
     EXPECT_FALSE (manager->deletePreset ("f-am"));
@@ -299,6 +304,8 @@ TEST_F (PresetManagerTest, EveryRowHasAKeyOfItsOwnAndActsOnItsOwnFile)
 
     ASSERT_TRUE (manager->renamePreset (keyOf["Copy"], "Renamed copy"));
     EXPECT_TRUE (userFolder().getChildFile ("Renamed copy.preset").existsAsFile());
+    EXPECT_NE (presetfile::readFile (userFolder().getChildFile ("Renamed copy.preset"), "PARAMS")->meta.uuid, "same")
+        << "a renamed copy no longer shares its original's key";
     EXPECT_EQ (manager->getStateForUI()["current"]["name"].toString(), "AM Radio");
     for (const auto& info : manager->list())
         if (info.name == "Renamed copy")
@@ -306,6 +313,9 @@ TEST_F (PresetManagerTest, EveryRowHasAKeyOfItsOwnAndActsOnItsOwnFile)
 
     ASSERT_TRUE (manager->deletePreset (keyOf["Renamed copy"]));
     ASSERT_TRUE (manager->deletePreset (keyOf["Impostor"]));
+    EXPECT_EQ (manager->getStateForUI()["current"]["name"].toString(), "AM Radio")
+        << "deleting other presets keeps the loaded one";
+    EXPECT_EQ (manager->currentPresetKey(), "f-am");
     EXPECT_TRUE (userFolder().getChildFile ("Original.preset").existsAsFile());
     EXPECT_TRUE (userFolder().getChildFile ("Sub/Copy.preset").existsAsFile());
     EXPECT_FALSE (userFolder().getChildFile ("Impostor.preset").exists());

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 namespace
 {
 class RandomizerTest : public testing::Test
@@ -89,6 +92,40 @@ TEST_F (RandomizerTest, VariationNudgesWithoutPushingFurtherOut)
         EXPECT_LE (std::abs (normalised ("cutoff") - cutoffBefore), 0.12f + 1.0e-4f);
         EXPECT_EQ (value ("fbAmount"), 0.0f);
         EXPECT_EQ (value ("filterType"), 0.0f) << "choices never change";
+    }
+}
+
+// A module switched off keeps its settings through any number of variations, so that switching it
+// on later brings back what the user left; switched on, the same settings are nudged.
+TEST_F (RandomizerTest, VariationMovesOnlyTheModulesSwitchedOn)
+{
+    const std::pair<const char*, std::vector<const char*>> modules[] = {
+        { "otEnable", { "otMix", "otDepth", "shTilt" } },
+        { "ndEnable", { "ndLevel", "ndRelease" } },
+        { "grEnable", { "grFeedback", "grMix", "grSpray" } },
+    };
+    for (const bool on : { false, true })
+    {
+        std::map<std::string, float> before;
+        for (const auto& [enable, ids] : modules)
+        {
+            set (enable, on ? 1.0f : 0.0f);
+            for (auto* id : ids)
+                before[id] = value (id);
+        }
+        std::set<std::string> moved;
+        for (int seed = 0; seed < 20; ++seed)
+        {
+            rig.processor.randomizer->reseed (seed);
+            ASSERT_TRUE (dice ("variation"));
+            for (const auto& [enable, ids] : modules)
+                for (auto* id : ids)
+                    if (value (id) != before[id])
+                        moved.insert (id);
+        }
+        for (const auto& [enable, ids] : modules)
+            for (auto* id : ids)
+                EXPECT_EQ (moved.count (id) == 1, on) << id << (on ? " stayed put while on" : " moved while off");
     }
 }
 

@@ -282,3 +282,29 @@ test("a name that is not Unicode reaches the page with U+FFFD in its place", asy
     await session.callNative("setMacroName", 0, "");
   }
 });
+
+test("the dice vary with Alt, roll without a key and take either back with Shift", async () => {
+  // A variation nudges these (one already beyond the range it nudges in may stay) and keeps every choice.
+  const nudged = ["cutoff", "resonance", "amount", "filterDrive", "lfoRateHz", "macro1"];
+  const choices = ["filterType", "filterChar", "noiseType", "noiseInject", "lfoWave"];
+  const read = async () => Object.fromEntries(await Promise.all([...nudged, ...choices].map(async (param) => [param, await getParameter(param)])));
+  const start = session.nativeCalls.length;
+  const before = await read();
+  const throwDice = async (modifiers) => {
+    const calls = session.nativeCalls.length;
+    await clickAt(page, "#diceBtn", { modifiers });
+    await session.waitFor(() => session.nativeCalls.length > calls, { what: "the dice's call" });
+    await sleep(300);
+    return read();
+  };
+
+  const varied = await throwDice(["Alt"]);
+  assert.ok(nudged.some((param) => varied[param] !== before[param]), "a variation nudges the sound");
+  assert.deepEqual(choices.map((param) => varied[param]), choices.map((param) => before[param]), "a variation keeps every choice");
+  assert.deepEqual(await throwDice(["Shift"]), before);
+  const rolled = await throwDice([]);
+  assert.ok(choices.some((param) => rolled[param] !== before[param]), "a roll picks new choices");
+  assert.deepEqual(await throwDice(["Shift"]), before);
+  assert.deepEqual(session.nativeCalls.slice(start).filter((call) => call.name === "randomizePatch").map((call) => call.params),
+    [["variation"], ["undo"], ["roll"], ["undo"]]);
+});

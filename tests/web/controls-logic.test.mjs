@@ -99,6 +99,12 @@ test("reset values: the table, the cutoff by filter type and the default rule", 
     ["otDepth", unitRange, "", 0.5],
     ["lfoToCutoff", { ...amountRange, skew: 1 }, "", 0.5],
     ["grFeedback", { start: 0, end: 0.95, skew: 1 }, "", 0],
+    ["lfoDepth", unitRange, "", 1],
+    ["lfo2Depth", unitRange, "", 1],
+    ["noiseDensity", unitRange, "", 0.4],
+    ["envDecay", { start: 5, end: 2000, skew: 0.3 }, "", ((150 - 5) / 1995) ** 0.3],
+    ["ndRelease", { start: 5, end: 500, skew: 0.3 }, "", ((150 - 5) / 495) ** 0.3],
+    ["shHz", { start: 200, end: 8000, skew: 0.3 }, "", ((1000 - 200) / 7800) ** 0.3],
     ["macro2", unitRange, "", 0],
   ];
   for (const [id, range, filterType, expected] of cases)

@@ -312,3 +312,22 @@ test("the names follow the language", async () => {
     await endLiveSession(session);
   }
 });
+
+test("the tab rail's arrows show the next tab either way, round from the last to the first", async () => {
+  const session = await openPro(1);
+  const { page } = session;
+  const shownTab = () => page.evaluate(() => ({
+    tab: document.querySelector(".sec-tab.on").dataset.tab,
+    focused: document.activeElement.dataset.tab,
+    panelsShown: [...document.querySelectorAll(".sec-tab")].filter((tab) => !document.getElementById(tab.dataset.panel).classList.contains("tab-hidden")).length,
+  }));
+  try {
+    await showTab(session, "fx");
+    for (const [key, tab] of [["ArrowRight", "mod1"], ["ArrowDown", "mod2"], ["ArrowRight", "fx"], ["ArrowLeft", "mod2"], ["ArrowUp", "mod1"]]) {
+      await page.keyboard.press(key);
+      assert.deepEqual(await shownTab(), { tab, focused: tab, panelsShown: 1 }, `after ${key}`);
+    }
+  } finally {
+    await endLiveSession(session);
+  }
+});

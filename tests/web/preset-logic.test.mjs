@@ -84,6 +84,8 @@ test("a state from the plug-in is taken field by field, anything else meaning em
   assert.deepEqual(normaliseState({ presets: [{ name: 7, tags: ["a", 3, null], source: "user", readonly: false }] }).presets, [
     { uuid: "", name: "", category: "", tags: ["a"], author: "", description: "", source: "user", favorite: false, readonly: false },
   ]);
+  // Without a word on it a preset is read-only: no REN or DEL on a row the plug-in did not offer them for.
+  assert.deepEqual(normaliseState({ presets: [{ source: "user" }, { readonly: "no" }] }).presets.map((preset) => preset.readonly), [true, true]);
 });
 
 test("SAVE overwrites only the current user preset, with its own tags and description", async (t) => {

@@ -180,6 +180,32 @@ test("DEL is armed for its preset, not its row, and no row button loads the pres
   assert.deepEqual(callsNamed("setFavorite"), [["user-beta", true]]);
 });
 
+test("a lit star goes dark again on a second click", async () => {
+  await showMyPresets();
+  const calls = callsNamed("setFavorite").length;
+  const star = `${row("user-gamma")} .row-star`;
+  for (const lit of [true, false]) {
+    await clickAt(page, star);
+    await session.waitFor(async () => (await page.getAttribute(star, "aria-pressed")) === String(lit),
+      { what: `Gamma's star ${lit ? "lit" : "dark"}` });
+  }
+  assert.deepEqual(callsNamed("setFavorite").slice(calls), [["user-gamma", true], ["user-gamma", false]]);
+});
+
+test("◀ and ▶ load the presets either side of the current one in the list's order", async () => {
+  await closeBrowser();
+  await session.callNative("loadPreset", "user-alpha");
+  await session.waitFor(async () => (await page.textContent("#preset-title")) === "Alpha", { what: "Alpha in the bar" });
+  const names = (await session.callNative("getPresetList")).presets.map((preset) => preset.name);
+  let at = names.indexOf("Alpha");
+  for (const [button, step] of [["#preset-prev", -1], ["#preset-next", 1], ["#preset-next", 1]]) {
+    at = (at + step + names.length) % names.length;
+    await clickAt(page, button);
+    await session.waitFor(async () => (await page.textContent("#preset-title")) === names[at],
+      { what: `${names[at]} in the bar after ${button}` });
+  }
+});
+
 const stubbedCalls = () => page.evaluate(() => window.__stubbedCalls ?? 0);
 
 // Answers the page's next calls of `name` from the page itself, each with the next of `answers`;
@@ -354,4 +380,20 @@ test("every way of closing the browser or the dialog gives the keyboard back to 
       await keyboardWith("host");
     });
   }
+});
+
+test("SAVE AS writes the name, category, tags and description the dialog holds", async () => {
+  await closeBrowser();
+  await clickAt(page, "#preset-save-as");
+  await typeInto("#dialog-name", "Delta");
+  await typeInto("#dialog-category", "Subtle");
+  await typeInto("#dialog-tags", "dusty");
+  await clickAt(page, "#tag-suggestions >> text=warm");
+  await typeInto("#dialog-description", "late night");
+  await clickAt(page, "#dialog-confirm");
+  await session.waitFor(async () => !await shown("saveDialog"), { what: "the dialog closed" });
+  assert.deepEqual(callsNamed("savePreset").at(-1), ["Delta", "Subtle", "dusty, warm", "late night"]);
+  const written = await readHomeFile(home, "Presets/Delta.preset");
+  for (const attribute of ['name="Delta"', 'category="Subtle"', 'tags="dusty,warm"', 'description="late night"'])
+    assert.ok(written.includes(attribute), attribute);
 });

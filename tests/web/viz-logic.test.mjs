@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  audioAfterEvent, bodyGeometry, decayedPop, filterTypes, initialAudio, meterHeight, popAfterHit, popScale, rings,
+  audioAfterEvent, bodyGeometry, decayedPop, filterTypes, initialAudio, meterHeight, meterPeak, popAfterHit, popScale, rings,
 } from "../../WebUI/src/vizmodel.js";
 import { explodesOnFeedback, featuresFrom, mood, roles, spriteCells, spriteWidth } from "../../WebUI/src/mascotsprite.js";
 
@@ -84,6 +84,11 @@ test("the meters show -48 dB and below as empty and 0 dB as full", async (t) => 
   ];
   for (const { level, height } of cases)
     await t.test(`level ${level}`, () => close(meterHeight(level), height, `level ${level}`));
+  await t.test("the peak marker falls by 4 % a frame and never below the bar", () => {
+    close(meterPeak(0.5, 0.2), 0.48, "falling");
+    close(meterPeak(0.5, 0.49), 0.49, "caught by the bar");
+    close(meterPeak(0.5, 0.9), 0.9, "pushed up");
+  });
 });
 
 const role = (name) => roles.indexOf(name) + 1;

@@ -82,6 +82,20 @@ TEST (CombFilter, EchoesOnePeriodOfTheCutoffLater)
         const auto echo = std::max_element (y.begin() + 1, y.begin() + end);
         EXPECT_NEAR ((double) (echo - y.begin()), sr / cutoff, 1.0) << cutoff << " Hz";
     }
+
+    // The echo comes back saturated and scaled by the feedback the resonance sets: 0.66 at the
+    // lowest, 0.97 at the highest.
+    for (auto [resonance, feedback] : { std::pair { 0.1f, 0.66f }, { 0.707f, 0.7368f }, { 10.0f, 0.97f } })
+    {
+        CombFilter comb;
+        comb.prepare (sr);
+        comb.setCutoff (480.0f);
+        comb.setResonance (resonance);
+        float echo = 0.0f;
+        for (int i = 0; i <= 200; ++i)
+            echo = comb.process (i == 0 ? 1.0f : 0.0f);
+        EXPECT_NEAR (echo, std::tanh (1.0f) * feedback, 0.01f) << "resonance " << resonance;
+    }
 }
 
 TEST (WavefoldDrive, ZeroIsTheIdentityAndFullFoldsSixAndThreeQuarterTimes)

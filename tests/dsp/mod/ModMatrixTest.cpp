@@ -164,6 +164,37 @@ TEST_F (Matrix, MacrosMoveTheEnvelopeSettingsInTheirNormalisedRange)
     EXPECT_GT (matrix.envelope().output()[100], slow * 10.0f);
 }
 
+// The follower holds for the hold time after a burst, and a macro on the decay shortens the fall
+// that comes after it.
+TEST_F (Matrix, TheEnvelopeHoldsAndAMacroMovesItsDecay)
+{
+    std::vector<float> burst (4096, 0.0f);
+    for (int i = 0; i < 256; ++i)
+        burst[(size_t) i] = i % 2 == 0 ? 0.5f : -0.5f;
+    // The envelope 25 ms and 50 ms after the burst, relative to its height at the burst's end.
+    auto after = [&] (int ms)
+    {
+        block (burst.data(), 4096);
+        const float* out = matrix.envelope().output();
+        return out[255 + ms * 48] / out[255];
+    };
+
+    params.env.attackMs = 0.1f;
+    params.env.decayMs = 5.0f;
+    params.env.holdMs = 50.0f;
+    EXPECT_GT (after (25), 0.95f) << "held";
+
+    matrix.prepare (48000.0, 4096);
+    params.env.decayMs = 500.0f;
+    params.env.holdMs = 0.0f;
+    EXPECT_GT (after (50), 0.8f) << "a slow decay";
+
+    matrix.prepare (48000.0, 4096);
+    params.macros[1].value = 1.0f;
+    params.macros[1].amounts[(size_t) ModTarget::EnvDecay] = -1.0f;
+    EXPECT_LT (after (50), 0.01f) << "the macro's shortest decay";
+}
+
 // Through the whole processor: a fresh instance without modulation renders exactly as before.
 TEST (Modulation, AllAmountsZeroLeaveTheSoundUntouched)
 {
