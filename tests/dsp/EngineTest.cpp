@@ -385,7 +385,8 @@ TEST (Metering, ATonesOwnBandIsTheBrightest)
         bool left, right;
         int band; // low, mid, high
     };
-    for (const auto& c : { Case { 60.0, true, false, 0 }, Case { 1000.0, false, true, 1 }, Case { 10000.0, true, true, 2 } })
+    for (const auto& c :
+         { Case { 60.0, true, false, 0 }, Case { 1000.0, false, true, 1 }, Case { 10000.0, true, true, 2 } })
     {
         kavro::Metering meters;
         meters.prepare (48000.0);
@@ -403,7 +404,8 @@ TEST (Metering, ATonesOwnBandIsTheBrightest)
         const float bands[] = { meters.vizLow.load(), meters.vizMid.load(), meters.vizHigh.load() };
         for (int band = 0; band < 3; ++band)
             if (band != c.band)
-                EXPECT_LT (bands[band], bands[c.band]) << c.hz << " Hz: band " << band << " brighter than band " << c.band;
+                EXPECT_LT (bands[band], bands[c.band])
+                    << c.hz << " Hz: band " << band << " brighter than band " << c.band;
         EXPECT_LT (bands[c.band], 1.0f) << c.hz << " Hz";
     }
 }
