@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The built VST3 and LV2 through pluginval at its strictest, in its default order, when the validator
-# is on this machine. The LV2 is found by its URI among the bundles of a home of its own, so the
+# The built VST3 and LV2 through pluginval at its strictest, in its default order and with a fixed seed
+# for its random values (a failure repeats), when the validator is on this machine. The LV2 is found by its URI among the bundles of a home of its own, so the
 # user's own ~/.lv2 is neither read nor changed.
 set -euo pipefail
 build_dir=${1:-build}
@@ -20,7 +20,7 @@ ln -s "$artefacts/LV2/Velbrook.lv2" "$home/.lv2/Velbrook.lv2"
 
 for target in "$artefacts/VST3/Velbrook.vst3" "$lv2_uri"; do
     echo "pluginval: $target"
-    HOME="$home" xvfb-run --auto-servernum "$pluginval" --strictness-level 10 --validate "$target" \
+    HOME="$home" xvfb-run --auto-servernum "$pluginval" --strictness-level 10 --random-seed 0x2a --validate "$target" \
         > "$home/log" 2>&1 || { cat "$home/log"; exit 1; }
     grep -E "^(SUCCESS|Num plugins found)" "$home/log"
 done
