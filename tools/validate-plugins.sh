@@ -22,5 +22,5 @@ for target in "$artefacts/VST3/Velbrook.vst3" "$lv2_uri"; do
     echo "pluginval: $target"
     HOME="$home" xvfb-run --auto-servernum "$pluginval" --strictness-level 10 --random-seed 0x2a --validate "$target" \
         > "$home/log" 2>&1 || { cat "$home/log"; exit 1; }
-    grep -E "^(SUCCESS|Num plugins found)" "$home/log"
+    grep -aE "^(SUCCESS|Num plugins found)" "$home/log"
 done
