@@ -544,24 +544,29 @@ int run (const Arguments& arguments)
     measured.push_back ({ "LSP multiband compressor, stereo, 3 bands",
                           std::make_unique<Instance> (world.get(), peer, urids, features, peerControls) });
 
-    for (const auto& configuration : configurations())
+    // An instance made in a home, holding the state the render tool saves with these settings (none:
+    // a fresh instance).
+    const auto velbrookInstance = [&] (const fs::path& home, std::vector<std::string> settings)
     {
-        const auto home =
-            makeHome (scratch / ("home-" + std::to_string (measured.size())), configuration.oversamplingIndex);
-        const auto settings = renderToolSettings (configuration);
-
         enterHome (home);
         auto instance =
             std::make_unique<Instance> (world.get(), velbrook, urids, features, std::map<std::string, float> {});
         if (! settings.empty())
         {
             const auto stateFile = scratch / "state";
-            auto saving = settings;
-            saving.insert (saving.end(), { "--save-state", stateFile.string() });
-            runRenderTool (arguments.renderTool, home, inputWav, outputWav, saving);
+            settings.insert (settings.end(), { "--save-state", stateFile.string() });
+            runRenderTool (arguments.renderTool, home, inputWav, outputWav, settings);
             restoreFrameworkState (*instance, urids, readFile (stateFile));
         }
-        measured.push_back ({ "Velbrook LV2: " + configuration.name, std::move (instance) });
+        return instance;
+    };
+
+    for (const auto& configuration : configurations())
+    {
+        const auto home =
+            makeHome (scratch / ("home-" + std::to_string (measured.size())), configuration.oversamplingIndex);
+        const auto settings = renderToolSettings (configuration);
+        measured.push_back ({ "Velbrook LV2: " + configuration.name, velbrookInstance (home, settings) });
         if (configuration.throughRenderTool)
             measured.push_back ({ "Velbrook render tool: " + configuration.name, nullptr, settings, home });
     }
@@ -570,14 +575,7 @@ int run (const Arguments& arguments)
     const auto bankHome = makeHome (scratch / "home-bank", 1);
     for (const auto& preset : factoryPresets (arguments.renderTool, bankHome))
     {
-        const auto stateFile = scratch / "state";
-        runRenderTool (arguments.renderTool, bankHome, inputWav, outputWav,
-                       { "--preset", preset.key, "--save-state", stateFile.string() });
-        enterHome (bankHome);
-        auto instance =
-            std::make_unique<Instance> (world.get(), velbrook, urids, features, std::map<std::string, float> {});
-        restoreFrameworkState (*instance, urids, readFile (stateFile));
-        measured.push_back ({ preset.name, std::move (instance) });
+        measured.push_back ({ preset.name, velbrookInstance (bankHome, { "--preset", preset.key }) });
         measured.back().inBank = true;
     }
 

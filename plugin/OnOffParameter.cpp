@@ -2,8 +2,8 @@
 
 namespace kavro
 {
-OnOffParameter::OnOffParameter (const juce::ParameterID& id, const juce::String& name, bool defaultOn)
-    : RangedAudioParameter (id, name), defaultValue (defaultOn ? 1.0f : 0.0f), value (defaultValue)
+OnOffParameter::OnOffParameter (const juce::ParameterID& id, const juce::String& parameterName, bool defaultOn)
+    : RangedAudioParameter (id, parameterName), defaultValue (defaultOn ? 1.0f : 0.0f), value (defaultValue)
 {
 }
 

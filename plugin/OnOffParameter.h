@@ -16,9 +16,7 @@ namespace kavro
 class OnOffParameter final : public juce::RangedAudioParameter
 {
 public:
-    OnOffParameter (const juce::ParameterID& id, const juce::String& name, bool defaultOn);
-
-    bool isOn() const noexcept { return value.load (std::memory_order_relaxed) >= 0.5f; }
+    OnOffParameter (const juce::ParameterID& id, const juce::String& parameterName, bool defaultOn);
 
     float getValue() const override { return value.load (std::memory_order_relaxed); }
     void setValue (float newValue) override;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built VST3 and LV2 through pluginval at its strictest, in its default order and with a fixed seed
-# for its random values (a failure repeats), when the validator is on this machine. The LV2 is found by its URI among the bundles of a home of its own, so the
-# user's own ~/.lv2 is neither read nor changed.
+# for its random values (a failure repeats), when the validator is on this machine. The LV2 is found
+# by its URI among the bundles of a home of its own, so the user's own ~/.lv2 is neither read nor
+# changed.
 set -euo pipefail
 build_dir=${1:-build}
 pluginval=${2:-../shared/tools/pluginval/pluginval}

@@ -22,12 +22,6 @@ struct LagrangeWeights
     T apply (T b0, T b1, T b2, T b3) const { return w0 * b0 + w1 * b1 - w2 * b2 + w3 * b3; }
 };
 
-template <typename T>
-inline T lagrange4 (T b0, T b1, T b2, T b3, T t)
-{
-    return LagrangeWeights<T> (t).apply (b0, b1, b2, b3);
-}
-
 // Where a read of a circular buffer at a fractional position in [0, length] finds its four taps
 // (wrapped around it; a position that rounded up to length reads as 0) and its weights.
 template <typename T, typename Position>

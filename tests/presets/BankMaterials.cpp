@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace kavro::bankmaterials
 {
@@ -52,21 +53,27 @@ namespace
         }
     };
 
-    // A softened saw, detuned a little at random, fading in over 50 ms, at a level that may move.
-    template <typename Level>
-    void addSoftSaw (juce::AudioBuffer<float>& out, int channel, double hz, juce::Random& random, Level&& levelAt)
+    // A softened saw voice fading in over 50 ms, detuned by up to 0.3 % either way by a draw in [0, 1).
+    class SoftSaw
     {
-        const double smoothing = 1.0 - std::exp (-twoPi * 2500.0 / sr);
-        const double detuned = hz * (1.0 + 0.006 * (random.nextDouble() - 0.5));
-        double phase = random.nextDouble(), softened = 0.0;
-        for (int i = 0; i < out.getNumSamples(); ++i)
+    public:
+        SoftSaw (double hz, double detuneDraw, double startPhase)
+            : step (hz * (1.0 + 0.006 * (detuneDraw - 0.5)) / sr), phase (startPhase)
         {
-            phase += detuned / sr;
+        }
+
+        double next (int i)
+        {
+            phase += step;
             phase -= std::floor (phase);
             softened += smoothing * ((2.0 * phase - 1.0) - softened);
-            out.addSample (channel, i, (float) (std::min (1.0, i / (0.05 * sr)) * softened * levelAt (i)));
+            return std::min (1.0, i / (0.05 * sr)) * softened;
         }
-    }
+
+    private:
+        static inline const double smoothing = 1.0 - std::exp (-twoPi * 2500.0 / sr);
+        double step, phase, softened = 0.0;
+    };
 } // namespace
 
 juce::AudioBuffer<float> demoMix (double seconds)
@@ -94,18 +101,14 @@ juce::AudioBuffer<float> padChord (double seconds)
     juce::AudioBuffer<float> pad (2, samplesIn (seconds));
     pad.clear();
     juce::Random random (23);
-    const double smoothing = 1.0 - std::exp (-twoPi * 2500.0 / sr);
     for (double hz : { 65.41, 130.81, 155.56, 196.0, 233.08, 293.66 })
     {
-        const double detuned = hz * (1.0 + 0.006 * (random.nextDouble() - 0.5));
+        const double detuneDraw = random.nextDouble();
         const double pan = (0.2 + 0.6 * random.nextDouble()) * juce::MathConstants<double>::halfPi;
-        double phase = random.nextDouble(), softened = 0.0;
+        SoftSaw saw (hz, detuneDraw, random.nextDouble());
         for (int i = 0; i < pad.getNumSamples(); ++i)
         {
-            phase += detuned / sr;
-            phase -= std::floor (phase);
-            softened += smoothing * ((2.0 * phase - 1.0) - softened);
-            const double voice = std::min (1.0, i / (0.05 * sr)) * softened;
+            const double voice = saw.next (i);
             pad.addSample (0, i, (float) (voice * std::cos (pan)));
             pad.addSample (1, i, (float) (voice * std::sin (pan)));
         }
@@ -248,16 +251,19 @@ juce::AudioBuffer<float> splitPad (double seconds)
     juce::AudioBuffer<float> pad (2, samplesIn (seconds));
     pad.clear();
     juce::Random random (59);
-    const std::array<std::initializer_list<double>, 2> voicings { { { 98.0, 146.83, 196.0, 246.94 },
-                                                                    { 110.0, 164.81, 220.0, 277.18, 329.63 } } };
+    const std::array<std::vector<double>, 2> voicings { { { 98.0, 146.83, 196.0, 246.94 },
+                                                          { 110.0, 164.81, 220.0, 277.18, 329.63 } } };
     for (int ch = 0; ch < 2; ++ch)
     {
         double swellHz = ch == 0 ? 0.21 : 0.17;
         for (double hz : voicings[(size_t) ch])
         {
             const double offset = random.nextDouble() * twoPi;
-            addSoftSaw (pad, ch, hz, random,
-                        [=] (int i) { return 0.6 + 0.4 * std::sin (twoPi * swellHz * i / sr + offset); });
+            const double detuneDraw = random.nextDouble();
+            SoftSaw saw (hz, detuneDraw, random.nextDouble());
+            for (int i = 0; i < pad.getNumSamples(); ++i)
+                pad.addSample (ch, i,
+                               (float) (saw.next (i) * (0.6 + 0.4 * std::sin (twoPi * swellHz * i / sr + offset))));
             swellHz *= 1.3;
         }
     }

@@ -105,7 +105,9 @@ TEST (Lagrange, IsExactForCubicsAndHitsItsTaps)
 {
     auto cubic = [] (double x) { return 0.5 * x * x * x - 2.0 * x * x + x - 3.0; };
     for (double t : { 0.0, 0.25, 0.5, 0.9 })
-        EXPECT_NEAR (kavro::lagrange4 (cubic (-1), cubic (0), cubic (1), cubic (2), t), cubic (t), 1.0e-12) << t;
+        EXPECT_NEAR (kavro::LagrangeWeights<double> (t).apply (cubic (-1), cubic (0), cubic (1), cubic (2)), cubic (t),
+                     1.0e-12)
+            << t;
 
     // Around the end of a circular buffer the taps wrap.
     const float buffer[] = { 10.0f, 1.0f, 2.0f, 3.0f };
