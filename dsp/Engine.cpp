@@ -264,41 +264,52 @@ void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels,
 
     filter.beginBlockStats();
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += NoiseFmFilter::maxRun)
     {
-        const auto offsets = modulation.next (i);
-        outputOffsets.volume[(size_t) i] = offsets[SampleTarget::vol];
-        outputOffsets.mix[(size_t) i] = offsets[SampleTarget::mix];
+        const int runLength = std::min (NoiseFmFilter::maxRun, numSamples - start);
+        float decayNoise[NoiseFmFilter::maxRun][2];
 
-        using targets::apply;
-        NoiseFmFilter::SampleInputs in;
-        in.cutoff = cutoffSmoother.getNextValue();
-        in.cutoffOctaves = targets::octaves (ModTarget::Cutoff, offsets[SampleTarget::cutoff]);
-        in.resonance = apply (ModTarget::Reso, resonanceSmoother.getNextValue(), offsets[SampleTarget::reso]);
-        in.amount = apply (ModTarget::Amount, amountSmoother.getNextValue(), offsets[SampleTarget::amount]);
-        in.drive = apply (ModTarget::Drive, driveSmoother.getNextValue(), offsets[SampleTarget::drive]);
-        in.feedback = apply (ModTarget::FbAmount, feedbackSmoother.getNextValue(), offsets[SampleTarget::fbAmount]);
-        filter.beginSample (in);
-        const float width = widthSmoother.getNextValue();
-
-        float noiseValues[2];
-        noise.process (apply (ModTarget::Width, width, offsets[SampleTarget::width]), offsets[SampleTarget::srHz],
-                       noiseValues);
-        filter.updateChannels (noiseValues);
-
-        float decayNoise[2];
-        noiseDecay.process (dryLeft[i], dryRight[i], offsets[SampleTarget::ndLevel], decayNoise);
-
-        const int first = i * factor;
-        for (int j = 0; j < factor; ++j)
+        for (int r = 0; r < runLength; ++r)
         {
-            float frame[2];
-            for (int ch = 0; ch < channels; ++ch)
-                frame[ch] = samples[ch][first + j] + decayNoise[ch];
-            filter.processSubSample (frame);
-            for (int ch = 0; ch < channels; ++ch)
-                samples[ch][first + j] = frame[ch];
-            filter.endSubSample();
+            const int i = start + r;
+            const auto offsets = modulation.next (i);
+            outputOffsets.volume[(size_t) i] = offsets[SampleTarget::vol];
+            outputOffsets.mix[(size_t) i] = offsets[SampleTarget::mix];
+
+            using targets::apply;
+            NoiseFmFilter::SampleInputs in;
+            in.cutoff = cutoffSmoother.getNextValue();
+            in.cutoffOctaves = targets::octaves (ModTarget::Cutoff, offsets[SampleTarget::cutoff]);
+            in.resonance = apply (ModTarget::Reso, resonanceSmoother.getNextValue(), offsets[SampleTarget::reso]);
+            in.amount = apply (ModTarget::Amount, amountSmoother.getNextValue(), offsets[SampleTarget::amount]);
+            in.drive = apply (ModTarget::Drive, driveSmoother.getNextValue(), offsets[SampleTarget::drive]);
+            in.feedback = apply (ModTarget::FbAmount, feedbackSmoother.getNextValue(), offsets[SampleTarget::fbAmount]);
+            const float width = widthSmoother.getNextValue();
+
+            float noiseValues[2];
+            noise.process (apply (ModTarget::Width, width, offsets[SampleTarget::width]), offsets[SampleTarget::srHz],
+                           noiseValues);
+            filter.setSample (r, in, noiseValues);
+
+            noiseDecay.process (dryLeft[i], dryRight[i], offsets[SampleTarget::ndLevel], decayNoise[r]);
+        }
+
+        filter.prepareRun (runLength);
+
+        for (int r = 0; r < runLength; ++r)
+        {
+            filter.beginSample (r);
+            const int first = (start + r) * factor;
+            for (int j = 0; j < factor; ++j)
+            {
+                float frame[2];
+                for (int ch = 0; ch < channels; ++ch)
+                    frame[ch] = samples[ch][first + j] + decayNoise[r][ch];
+                filter.processSubSample (frame);
+                for (int ch = 0; ch < channels; ++ch)
+                    samples[ch][first + j] = frame[ch];
+                filter.endSubSample();
+            }
         }
     }
 }

@@ -24,25 +24,45 @@ public:
 
     void setTap (int newTap);
 
-    // Both channels' coefficients in one pass (a mono filter gives its one cutoff for both and keeps
-    // only the left).
-    void setCoefficients (float leftHz, float rightHz, float resonance, bool stereo)
+    // The coefficients for a caller that works a run of samples out ahead: the tangents of n cutoffs
+    // (n even) at this filter's rate, the damping of a resonance, then both channels' h. Together
+    // they give what a filter designed for those cutoffs and that resonance must have.
+    //
+    //     bite.tangentsFor (cutoffs, g, n);                      // left, right, left, right, ...
+    //     const double k = bite.dampingFor (resonance);
+    //     _mm_store_pd (h, BiteFilter::hFor (_mm_load_pd (g), k));
+    //     bite.setCoefficients (g, h, k);                        // each sample, both channels
+    void tangentsFor (const float* cutoffHz, double* tangents, int n) const
     {
-        const double x = std::clamp ((resonance - 0.1) / 9.9, 0.0, 1.0);
-        const double kc = 1.0 / (12.0 * x * x + (tap == bandPass ? 0.5 : 0.7071));
         const auto angle = [this] (float hz)
         {
             const double f = hz / sampleRate;
             return 3.14159265358979323846 * (f < 0.00001 ? 0.00001 : std::min (f, 0.49));
         };
-        alignas (16) double tangents[2];
-        _mm_store_pd (tangents, fastmath::lanes::tanQuarter (_mm_setr_pd (angle (leftHz), angle (rightHz))));
-        for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
-        {
-            g[ch] = tangents[ch];
-            k[ch] = kc;
-            h[ch] = 1.0 / (g[ch] * g[ch] + k[ch] * g[ch] + 1.0);
-        }
+        for (int i = 0; i < n; i += 2)
+            _mm_store_pd (tangents + i,
+                          fastmath::lanes::tanQuarter (_mm_setr_pd (angle (cutoffHz[i]), angle (cutoffHz[i + 1]))));
+    }
+
+    double dampingFor (float resonance) const
+    {
+        const double x = std::clamp ((resonance - 0.1) / 9.9, 0.0, 1.0);
+        return 1.0 / (12.0 * x * x + (tap == bandPass ? 0.5 : 0.7071));
+    }
+
+    static __m128d hFor (__m128d gs, double damping)
+    {
+        return _mm_div_pd (
+            _mm_set1_pd (1.0),
+            _mm_add_pd (_mm_add_pd (_mm_mul_pd (gs, gs), _mm_mul_pd (_mm_set1_pd (damping), gs)), _mm_set1_pd (1.0)));
+    }
+
+    // Left and right side by side in each.
+    void setCoefficients (const double* gPair, const double* hPair, double damping)
+    {
+        _mm_store_pd (g, _mm_loadu_pd (gPair));
+        _mm_store_pd (h, _mm_loadu_pd (hPair));
+        k[0] = k[1] = damping;
     }
 
     // Both channels at once, one lane each (left, right).

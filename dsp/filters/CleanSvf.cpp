@@ -6,13 +6,11 @@ namespace kavro
 {
 void CleanSvf::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate;
-    piOverSampleRate = 3.14159265358979323846 / sampleRate;
-    maxCutoff = (float) (0.49 * sampleRate);
-    fadeLength = std::max (1, (int) (0.003 * sampleRate));
+    piOverSampleRate = 3.14159265358979323846 / newSampleRate;
+    maxCutoff = (float) (0.49 * newSampleRate);
+    fadeLength = std::max (1, (int) (0.003 * newSampleRate));
     reset();
-    updateResonanceTerms();
-    setCutoffTerms (fastmath::tanQuarter (tangentArgument()));
+    setCutoffAndResonance (1000.0f, 0.7071f);
 }
 
 void CleanSvf::reset()
@@ -30,51 +28,35 @@ void CleanSvf::setTap (int newTap)
     fadeRemaining = fadeLength;
 }
 
-bool CleanSvf::take (float cutoffHz, float newResonance)
+void CleanSvf::setCutoffAndResonance (float cutoffHz, float resonance)
 {
-    if (cutoffHz == storedCutoff && newResonance == storedResonance)
-        return false;
-
-    // The noise moves the cutoff every sample; resonance rarely moves, so its terms are kept.
-    if (newResonance != storedResonance)
-    {
-        storedResonance = newResonance;
-        updateResonanceTerms();
-    }
-    storedCutoff = cutoffHz;
-    return true;
+    const auto tangent = (float) fastmath::tanQuarter (tangentArgument (cutoffHz));
+    const auto terms = resonanceTerms (resonance);
+    setCoefficients (tangent, hFor (tangent, terms.k), terms);
 }
 
-void CleanSvf::setCutoffsAndResonance (CleanSvf& left, CleanSvf& right, float leftHz, float rightHz, float resonance)
+CleanSvf::ResonanceTerms CleanSvf::resonanceTerms (float resonance)
 {
-    const bool leftMoves = left.take (leftHz, resonance);
-    const bool rightMoves = right.take (rightHz, resonance);
-    if (! (leftMoves || rightMoves))
-        return;
-    alignas (16) double tangents[2];
-    _mm_store_pd (tangents,
-                  fastmath::lanes::tanQuarter (_mm_setr_pd (left.tangentArgument(), right.tangentArgument())));
-    if (leftMoves)
-        left.setCutoffTerms (tangents[0]);
-    if (rightMoves)
-        right.setCutoffTerms (tangents[1]);
+    return { 1.0f / std::max (resonance, 0.05f),
+             resonance < 2.0f ? 0.0f : std::min ((resonance - 2.0f) * 0.125f, 1.0f) * 0.9f };
 }
 
-void CleanSvf::updateResonanceTerms()
+double CleanSvf::tangentArgument (float cutoffHz) const
 {
-    k = 1.0f / std::max (storedResonance, 0.05f);
-    drive = storedResonance < 2.0f ? 0.0f : std::min ((storedResonance - 2.0f) * 0.125f, 1.0f) * 0.9f;
-}
-
-double CleanSvf::tangentArgument() const
-{
-    const float hz = storedCutoff < 10.0f ? 10.0f : std::min (storedCutoff, maxCutoff);
+    const float hz = cutoffHz < 10.0f ? 10.0f : std::min (cutoffHz, maxCutoff);
     return hz * piOverSampleRate;
 }
 
-void CleanSvf::setCutoffTerms (double tangent)
+void CleanSvf::tangentsFor (const float* cutoffHz, float* gs, int n) const
 {
-    g = (float) tangent;
-    h = 1.0f / (1.0f + k * g + g * g);
+    for (int i = 0; i < n; i += 2)
+    {
+        alignas (16) double tangents[2];
+        _mm_store_pd (tangents,
+                      fastmath::lanes::tanQuarter (
+                          _mm_setr_pd (tangentArgument (cutoffHz[i]), tangentArgument (cutoffHz[i + 1]))));
+        gs[i] = (float) tangents[0];
+        gs[i + 1] = (float) tangents[1];
+    }
 }
 } // namespace kavro

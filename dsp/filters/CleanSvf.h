@@ -29,15 +29,29 @@ public:
     // Selects the output tap; a change crossfades from the previous one.
     void setTap (int newTap);
 
-    // Recomputes the coefficients when cutoff or resonance moved.
-    void setCutoffAndResonance (float cutoffHz, float resonance)
-    {
-        setCutoffsAndResonance (*this, *this, cutoffHz, cutoffHz, resonance);
-    }
+    // The coefficients for one cutoff and resonance.
+    void setCutoffAndResonance (float cutoffHz, float resonance);
 
-    // The same for two stages (the two channels): their tangents share one register. The stages may
-    // be one and the same.
-    static void setCutoffsAndResonance (CleanSvf& left, CleanSvf& right, float leftHz, float rightHz, float resonance);
+    // The same for a caller that works out a run of samples' coefficients ahead, many at a time:
+    // the tangent terms g of n cutoffs (n even) at this stage's rate, the terms of a resonance, then h.
+    //
+    //     svf.tangentsFor (cutoffs, g, n);
+    //     const auto terms = CleanSvf::resonanceTerms (resonance);
+    //     svf.setCoefficients (g[i], CleanSvf::hFor (g[i], terms.k), terms);   // each sample
+    struct ResonanceTerms
+    {
+        float k, drive;
+    };
+    static ResonanceTerms resonanceTerms (float resonance);
+    static float hFor (float g, float k) { return 1.0f / (1.0f + k * g + g * g); }
+    void tangentsFor (const float* cutoffHz, float* g, int n) const;
+    void setCoefficients (float newG, float newH, ResonanceTerms terms)
+    {
+        g = newG;
+        h = newH;
+        k = terms.k;
+        drive = terms.drive;
+    }
 
     float process (float x)
     {
@@ -59,24 +73,15 @@ public:
         return y;
     }
 
-    float cutoff() const { return storedCutoff; }
-    float resonance() const { return storedResonance; }
-
 private:
     static float clampState (float v) { return v < -10000.0f ? -10000.0f : (v > 10000.0f ? 10000.0f : v); }
-    // Stores a new cutoff and resonance; true when the cutoff terms must follow.
-    bool take (float cutoffHz, float resonance);
     // The argument of the tangent that gives g.
-    double tangentArgument() const;
-    void setCutoffTerms (double tangent);
-    void updateResonanceTerms();
+    double tangentArgument (float cutoffHz) const;
 
-    double sampleRate = 44100.0;
     double piOverSampleRate = 3.14159265358979323846 / 44100.0;
     float maxCutoff = 0.49f * 44100.0f;
     int tap = bandPass, previousTap = bandPass;
     int fadeRemaining = 0, fadeLength = 1;
-    float storedCutoff = 1000.0f, storedResonance = 0.7071f;
     float g = 0.0f, k = 1.0f, h = 1.0f;
     float s1 = 0.0f, s2 = 0.0f;
     float drive = 0.0f;

@@ -7,6 +7,9 @@ namespace kavro
 {
 namespace
 {
+    // The second stage of the 24 dB slope is a Butterworth stage.
+    const CleanSvf::ResonanceTerms secondStageTerms = CleanSvf::resonanceTerms (0.707f);
+
     constexpr float compensationExponent[3] = { 1.0f, 0.0f, 0.4f }; // Clean, Comb, Bite
 
     int cleanTapFor (FilterResponse response)
@@ -49,7 +52,6 @@ void NoiseFmFilter::prepare (double newBaseRate, int oversamplingFactor, const B
     {
         cleanStage1[(size_t) ch].prepare (oversampledRate);
         cleanStage2[(size_t) ch].prepare (oversampledRate);
-        cleanStage2[(size_t) ch].setCutoffAndResonance (cleanStage2[(size_t) ch].cutoff(), 0.707f);
         for (auto* stage : { &cleanStage1[(size_t) ch], &cleanStage2[(size_t) ch] })
         {
             stage->setTap (cleanTapFor (settings.response));
@@ -156,36 +158,29 @@ void NoiseFmFilter::beginBlockStats()
     stats = { 0.0f, limitHz, 20.0f };
 }
 
-void NoiseFmFilter::beginSample (const SampleInputs& in)
+void NoiseFmFilter::setSample (int index, const SampleInputs& in, const float* noise)
 {
-    amount = in.amount;
-    driveAmount = WavefoldDrive::amountFor (in.drive);
-    feedback = in.feedback;
-    cutoffOctaves = in.cutoffOctaves;
-    resonance = in.resonance;
-    resoDrive = juce::jlimit (0.0f, 1.0f, (resonance - 2.0f) * 0.5f);
+    run.inputs[index] = in;
+    stats.maxAmount = std::max (stats.maxAmount, in.amount);
 
-    compensation[0] = compensation[1] = compensation[2] = 1.0f;
-    compensation[(int) currentModel] = resonanceCompensation (currentModel, resonance);
-    if (modelFadePosition >= 0)
-        compensation[(int) incomingModel] = resonanceCompensation (incomingModel, resonance);
-
-    inject = { depthSmoother.getNextValue(), offsetSmoother.getNextValue(), shapeSmoother.getNextValue() };
+    const InjectCurve inject { depthSmoother.getNextValue(), offsetSmoother.getNextValue(),
+                               shapeSmoother.getNextValue() };
     if (! (inject.shape == shapeOfTanh))
     {
         tanhShape = std::tanh (inject.shape);
         shapeOfTanh = inject.shape;
     }
-
-    smoothedCutoff = in.cutoff;
-    stats.maxAmount = std::max (stats.maxAmount, amount);
+    // A mono filter's right-hand values copy the left ones: every pass below runs on pairs.
+    const float left = in.cutoffOctaves + injectOctaves (inject, noise[0], in.amount, tanhShape);
+    run.octaves[2 * index] = left;
+    run.octaves[2 * index + 1] =
+        numChannels >= 2 ? in.cutoffOctaves + injectOctaves (inject, noise[1], in.amount, tanhShape) : left;
 
     // A comb glides to a new tuning at a limited speed instead of jumping in pitch.
-    combTracking = false;
-    const auto comb = FilterModel::comb;
-    if (currentModel == comb || (modelFadePosition >= 0 && incomingModel == comb))
+    bool tracking = false;
+    if (modelRuns (FilterModel::comb))
     {
-        const double target = oversampledRate / juce::jlimit (20.0f, limitHz, smoothedCutoff);
+        const double target = oversampledRate / juce::jlimit (20.0f, limitHz, in.cutoff);
         if (trackedDelay < 0.0)
             trackedDelay = target;
         else
@@ -193,52 +188,96 @@ void NoiseFmFilter::beginSample (const SampleInputs& in)
             const double maxStep = 1.5 * factor;
             trackedDelay += juce::jlimit (-maxStep, maxStep, target - trackedDelay);
         }
-        combTracking = trackedDelay != target;
-        combBase = (float) (oversampledRate / trackedDelay);
+        tracking = trackedDelay != target;
+        run.combBase[index] = (float) (oversampledRate / trackedDelay);
     }
+    run.combTracking[index] = tracking;
 }
 
-void NoiseFmFilter::updateChannels (const float* noise)
+void NoiseFmFilter::prepareRun (int numSamples)
 {
-    float fc[2], combFc[2];
-    for (int ch = 0; ch < numChannels; ++ch)
+    const int count = 2 * numSamples;
+    for (int j = 0; j < count; j += 4)
     {
-        const float octaves = cutoffOctaves + injectOctaves (inject, noise[ch], amount, tanhShape);
-        const float scale = octaves == 0.0f ? 1.0f : fastmath::exp2 (octaves);
-        fc[ch] = juce::jlimit (20.0f, limitHz, smoothedCutoff * scale);
-        combFc[ch] = combTracking ? juce::jlimit (20.0f, limitHz, combBase * scale) : fc[ch];
-        stats.minFrequency = std::min (stats.minFrequency, fc[ch]);
-        stats.maxFrequency = std::max (stats.maxFrequency, fc[ch]);
+        alignas (16) float scales[4];
+        _mm_store_ps (scales, fastmath::lanes::exp2 (_mm_load_ps (run.octaves + j)));
+        for (int lane = 0; lane < 4 && j + lane < count; ++lane)
+        {
+            const int i = (j + lane) / 2;
+            const float fc = juce::jlimit (20.0f, limitHz, run.inputs[i].cutoff * scales[lane]);
+            run.cutoffHz[j + lane] = fc;
+            run.combHz[j + lane] =
+                run.combTracking[i] ? juce::jlimit (20.0f, limitHz, run.combBase[i] * scales[lane]) : fc;
+            stats.minFrequency = std::min (stats.minFrequency, fc);
+            stats.maxFrequency = std::max (stats.maxFrequency, fc);
+        }
     }
 
-    auto cutoffsFor = [&] (FilterModel model) { return model == FilterModel::comb ? combFc : fc; };
-    updateCoefficients (currentModel, cutoffsFor (currentModel));
-    if (modelFadePosition >= 0)
-        updateCoefficients (incomingModel, cutoffsFor (incomingModel));
+    if (modelRuns (FilterModel::clean))
+    {
+        cleanStage1[0].tangentsFor (run.cutoffHz, run.cleanG, count);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            run.cleanTerms[i] = CleanSvf::resonanceTerms (run.inputs[i].resonance);
+            for (int j = 2 * i; j < 2 * i + 2; ++j)
+                run.cleanH[j] = CleanSvf::hFor (run.cleanG[j], run.cleanTerms[i].k);
+        }
+        if (slope24 || slopeFadePosition >= 0)
+            for (int j = 0; j < count; ++j)
+                run.cleanH24[j] = CleanSvf::hFor (run.cleanG[j], secondStageTerms.k);
+    }
+
+    if (modelRuns (FilterModel::bite))
+    {
+        bite.tangentsFor (run.cutoffHz, run.biteG, count);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            run.biteDamping[i] = bite.dampingFor (run.inputs[i].resonance);
+            _mm_store_pd (run.biteH + 2 * i, BiteFilter::hFor (_mm_load_pd (run.biteG + 2 * i), run.biteDamping[i]));
+        }
+    }
 }
 
-void NoiseFmFilter::updateCoefficients (FilterModel model, const float* cutoffHz)
+void NoiseFmFilter::beginSample (int index)
 {
-    // A mono filter hands its one channel in both places.
-    const int right = numChannels >= 2 ? 1 : 0;
+    const auto& in = run.inputs[index];
+    driveAmount = WavefoldDrive::amountFor (in.drive);
+    feedback = in.feedback;
+    resoDrive = juce::jlimit (0.0f, 1.0f, (in.resonance - 2.0f) * 0.5f);
+
+    compensation[0] = compensation[1] = compensation[2] = 1.0f;
+    compensation[(int) currentModel] = resonanceCompensation (currentModel, in.resonance);
+    if (modelFadePosition >= 0)
+        compensation[(int) incomingModel] = resonanceCompensation (incomingModel, in.resonance);
+
+    setCoefficients (currentModel, index);
+    if (modelFadePosition >= 0)
+        setCoefficients (incomingModel, index);
+}
+
+void NoiseFmFilter::setCoefficients (FilterModel model, int index)
+{
+    const int first = 2 * index;
     switch (model)
     {
         case FilterModel::clean:
-            CleanSvf::setCutoffsAndResonance (cleanStage1[0], cleanStage1[(size_t) right], cutoffHz[0], cutoffHz[right],
-                                              resonance);
-            if (slope24 || slopeFadePosition >= 0)
-                CleanSvf::setCutoffsAndResonance (cleanStage2[0], cleanStage2[(size_t) right], cutoffHz[0],
-                                                  cutoffHz[right], 0.707f);
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const float g = run.cleanG[first + ch];
+                cleanStage1[(size_t) ch].setCoefficients (g, run.cleanH[first + ch], run.cleanTerms[index]);
+                if (slope24 || slopeFadePosition >= 0)
+                    cleanStage2[(size_t) ch].setCoefficients (g, run.cleanH24[first + ch], secondStageTerms);
+            }
             break;
         case FilterModel::comb:
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                combs[(size_t) ch].setCutoff (cutoffHz[ch]);
-                combs[(size_t) ch].setResonance (resonance);
+                combs[(size_t) ch].setCutoff (run.combHz[first + ch]);
+                combs[(size_t) ch].setResonance (run.inputs[index].resonance);
             }
             break;
         case FilterModel::bite:
-            bite.setCoefficients (cutoffHz[0], cutoffHz[right], resonance, numChannels >= 2);
+            bite.setCoefficients (run.biteG + first, run.biteH + first, run.biteDamping[index]);
             break;
     }
 }

@@ -1,17 +1,23 @@
 #pragma once
 
-// The noise-modulated filter, and how to drive it. Per block, then per base-rate sample, then per
-// oversampled sub-sample:
+// The noise-modulated filter, and how to drive it. Per block, then per run of base-rate samples
+// (at most maxRun), then per base-rate sample, then per oversampled sub-sample:
 //
 //     filter.prepare (baseRate, oversamplingFactor, settings);   // once, and on every change of rate
 //     filter.setBlock (settings);                                // each block
 //     filter.beginBlockStats();                                  // when the visualiser wants them
-//     for each base-rate sample:
-//         filter.beginSample (inputs);              // smoothed, modulated values; cutoff offset in octaves
-//         filter.updateChannels (noise);            // coefficients from each channel's noise
-//         for each of the factor sub-samples:
-//             filter.processSubSample (frame);      // every channel's sample, in place
-//             filter.endSubSample();                // advances the crossfades
+//     for each run of n base-rate samples:
+//         for each sample i of the run:
+//             filter.setSample (i, inputs, noise);  // smoothed, modulated values and each channel's noise
+//         filter.prepareRun (n);                    // every sample's coefficients, several at a time
+//         for each sample i of the run:
+//             filter.beginSample (i);
+//             for each of the factor sub-samples:
+//                 filter.processSubSample (frame);  // every channel's sample, in place
+//                 filter.endSubSample();            // advances the crossfades
+//
+// The coefficients depend only on the inputs, never on the audio, so a run's worth is worked out
+// ahead in passes without a chain of dependencies from one sample to the next.
 
 #include "dsp/filters/BiteFilter.h"
 #include "dsp/filters/CleanSvf.h"
@@ -99,8 +105,11 @@ public:
 
     void setBlock (const BlockSettings&);
 
-    void beginSample (const SampleInputs&);
-    void updateChannels (const float* noise);
+    static constexpr int maxRun = 64;
+
+    void setSample (int index, const SampleInputs&, const float* noise);
+    void prepareRun (int numSamples);
+    void beginSample (int index);
     // One sub-sample of every channel (numChannels values), in place.
     void processSubSample (float* frame);
     void endSubSample();
@@ -123,7 +132,11 @@ public:
 
 private:
     void clearModel (FilterModel);
-    void updateCoefficients (FilterModel, const float* cutoffHz);
+    bool modelRuns (FilterModel model) const
+    {
+        return currentModel == model || (modelFadePosition >= 0 && incomingModel == model);
+    }
+    void setCoefficients (FilterModel, int index);
     // Runs a model over one sub-sample of every channel.
     void runModel (FilterModel, const float* x, float* y);
     float soft (float v) const;
@@ -143,21 +156,32 @@ private:
     bool slope24 = false;
     int slopeFadePosition = -1, slopeFadeLength = 1;
     double trackedDelay = -1.0;
-    bool combTracking = false;
-    float combBase = 1000.0f;
 
     float feedbackLp[2] {}, feedbackPreviousLp[2] {}, feedbackDc[2] {};
     float feedbackLpCoeff = 0.0f, feedbackDcPole = 0.0f;
 
     juce::SmoothedValue<float> depthSmoother, offsetSmoother, shapeSmoother;
 
-    // Per base-rate sample.
-    float smoothedCutoff = 1000.0f;
-    float amount = 0.0f, feedback = 0.0f, resonance = 0.707f, resoDrive = 0.0f;
-    float cutoffOctaves = 0.0f;
-    InjectCurve inject { 4.0f, 0.0f, 0.0f };
+    // The run's samples, left and right side by side where there are two.
+    struct Run
+    {
+        SampleInputs inputs[maxRun];
+        alignas (16) float octaves[2 * maxRun];
+        alignas (16) float cutoffHz[2 * maxRun], combHz[2 * maxRun];
+        float combBase[maxRun];
+        bool combTracking[maxRun];
+        alignas (16) float cleanG[2 * maxRun], cleanH[2 * maxRun], cleanH24[2 * maxRun];
+        CleanSvf::ResonanceTerms cleanTerms[maxRun];
+        alignas (16) double biteG[2 * maxRun], biteH[2 * maxRun];
+        double biteDamping[maxRun];
+    };
+    Run run {};
+
     float tanhShape = 1.0f;
     float shapeOfTanh = std::numeric_limits<float>::quiet_NaN(); // the shape tanhShape was worked out for
+
+    // Per base-rate sample.
+    float feedback = 0.0f, resoDrive = 0.0f;
     float compensation[3] { 1.0f, 1.0f, 1.0f };
     WavefoldDrive::Amount driveAmount;
 

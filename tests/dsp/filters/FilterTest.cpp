@@ -135,9 +135,10 @@ protected:
     {
         NoiseFmFilter::SampleInputs in;
         in.cutoff = cutoff;
-        filter.beginSample (in);
         const float noise[2] = { 0.0f, 0.0f };
-        filter.updateChannels (noise);
+        filter.setSample (0, in, noise);
+        filter.prepareRun (1);
+        filter.beginSample (0);
         for (int j = 0; j < 2; ++j)
         {
             float frame[2] = { 0.1f, 0.1f };
