@@ -294,23 +294,18 @@ void Engine::runFilter (juce::dsp::AudioBlock<float>& oversampled, int channels,
             noiseDecay.process (dryLeft[i], dryRight[i], offsets[SampleTarget::ndLevel], decayNoise[r]);
         }
 
-        filter.prepareRun (runLength);
-
-        for (int r = 0; r < runLength; ++r)
+        // The decay's noise joins the input ahead of the drive, the same on every sub-sample.
+        float* runSamples[2];
+        for (int ch = 0; ch < channels; ++ch)
         {
-            filter.beginSample (r);
-            const int first = (start + r) * factor;
-            for (int j = 0; j < factor; ++j)
-            {
-                float frame[2];
-                for (int ch = 0; ch < channels; ++ch)
-                    frame[ch] = samples[ch][first + j] + decayNoise[r][ch];
-                filter.processSubSample (frame);
-                for (int ch = 0; ch < channels; ++ch)
-                    samples[ch][first + j] = frame[ch];
-                filter.endSubSample();
-            }
+            runSamples[ch] = samples[ch] + start * factor;
+            for (int r = 0; r < runLength; ++r)
+                for (int j = r * factor; j < (r + 1) * factor; ++j)
+                    runSamples[ch][j] += decayNoise[r][ch];
         }
+
+        filter.prepareRun (runLength);
+        filter.processRun (runSamples, runLength);
     }
 }
 

@@ -238,10 +238,49 @@ void NoiseFmFilter::prepareRun (int numSamples)
     }
 }
 
+void NoiseFmFilter::processRun (float* const* channels, int numSamples)
+{
+    driveRun (channels, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        beginSample (i);
+        for (int j = i * factor; j < (i + 1) * factor; ++j)
+        {
+            float frame[2];
+            for (int ch = 0; ch < numChannels; ++ch)
+                frame[ch] = channels[ch][j];
+            processSubSample (frame);
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][j] = frame[ch];
+            endSubSample();
+        }
+    }
+}
+
+void NoiseFmFilter::driveRun (float* const* channels, int numSamples)
+{
+    const bool stereo = numChannels >= 2;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto amount = WavefoldDrive::amountFor (run.inputs[i].drive);
+        if (amount.drive <= 0.0f)
+            continue; // the drive passes the audio and keeps its state
+        for (int j = i * factor; j < (i + 1) * factor; ++j)
+        {
+            alignas (16) float driven[4];
+            _mm_store_ps (
+                driven,
+                _mm_cvtpd_ps (drive.process (_mm_setr_pd (channels[0][j], stereo ? channels[1][j] : 0.0f), amount)));
+            channels[0][j] = driven[0];
+            if (stereo)
+                channels[1][j] = driven[1];
+        }
+    }
+}
+
 void NoiseFmFilter::beginSample (int index)
 {
     const auto& in = run.inputs[index];
-    driveAmount = WavefoldDrive::amountFor (in.drive);
     feedback = in.feedback;
     resoDrive = juce::jlimit (0.0f, 1.0f, (in.resonance - 2.0f) * 0.5f);
 
@@ -327,9 +366,7 @@ float NoiseFmFilter::soft (float v) const
 
 void NoiseFmFilter::processSubSample (float* frame)
 {
-    alignas (16) float x[4];
-    _mm_store_ps (
-        x, _mm_cvtpd_ps (drive.process (_mm_setr_pd (frame[0], numChannels >= 2 ? frame[1] : 0.0f), driveAmount)));
+    float x[2] = { frame[0], numChannels >= 2 ? frame[1] : 0.0f };
     if (feedback != 0.0f)
         for (int ch = 0; ch < numChannels; ++ch)
             x[ch] += fastmath::tanh (feedbackDc[ch]) * feedback;

@@ -10,14 +10,11 @@
 //         for each sample i of the run:
 //             filter.setSample (i, inputs, noise);  // smoothed, modulated values and each channel's noise
 //         filter.prepareRun (n);                    // every sample's coefficients, several at a time
-//         for each sample i of the run:
-//             filter.beginSample (i);
-//             for each of the factor sub-samples:
-//                 filter.processSubSample (frame);  // every channel's sample, in place
-//                 filter.endSubSample();            // advances the crossfades
+//         filter.processRun (channels, n);          // n * factor sub-samples per channel, in place
 //
-// The coefficients depend only on the inputs, never on the audio, so a run's worth is worked out
-// ahead in passes without a chain of dependencies from one sample to the next.
+// The coefficients and the drive's folds depend only on the inputs, never on what the filter did,
+// so a run's worth of each is worked out in a pass of its own, without a chain of dependencies
+// from one sample to the next.
 
 #include "dsp/filters/BiteFilter.h"
 #include "dsp/filters/CleanSvf.h"
@@ -109,10 +106,7 @@ public:
 
     void setSample (int index, const SampleInputs&, const float* noise);
     void prepareRun (int numSamples);
-    void beginSample (int index);
-    // One sub-sample of every channel (numChannels values), in place.
-    void processSubSample (float* frame);
-    void endSubSample();
+    void processRun (float* const* channels, int numSamples);
 
     // What the block did, for the visualiser.
     struct BlockStats
@@ -136,7 +130,13 @@ private:
     {
         return currentModel == model || (modelFadePosition >= 0 && incomingModel == model);
     }
+    void beginSample (int index);
     void setCoefficients (FilterModel, int index);
+    // The drive over the run's sub-samples, in place.
+    void driveRun (float* const* channels, int numSamples);
+    // One sub-sample of every channel (numChannels values), in place.
+    void processSubSample (float* frame);
+    void endSubSample();
     // Runs a model over one sub-sample of every channel.
     void runModel (FilterModel, const float* x, float* y);
     float soft (float v) const;
@@ -183,7 +183,6 @@ private:
     // Per base-rate sample.
     float feedback = 0.0f, resoDrive = 0.0f;
     float compensation[3] { 1.0f, 1.0f, 1.0f };
-    WavefoldDrive::Amount driveAmount;
 
     BlockStats stats {};
 };

@@ -130,7 +130,7 @@ protected:
         filter.setBlock (settings);
     }
 
-    // One base-rate sample with no noise; returns how many sub-samples ran.
+    // One base-rate sample (two sub-samples) with no noise.
     void step (float cutoff = 1000.0f)
     {
         NoiseFmFilter::SampleInputs in;
@@ -138,13 +138,9 @@ protected:
         const float noise[2] = { 0.0f, 0.0f };
         filter.setSample (0, in, noise);
         filter.prepareRun (1);
-        filter.beginSample (0);
-        for (int j = 0; j < 2; ++j)
-        {
-            float frame[2] = { 0.1f, 0.1f };
-            filter.processSubSample (frame);
-            filter.endSubSample();
-        }
+        float left[2] = { 0.1f, 0.1f }, right[2] = { 0.1f, 0.1f };
+        float* channels[2] = { left, right };
+        filter.processRun (channels, 1);
     }
 
     int subSamplesWhile (bool (NoiseFmFilter::*running)() const)
