@@ -47,6 +47,7 @@ void NoiseFmFilter::prepare (double newBaseRate, int oversamplingFactor, const B
     oversampledRate = baseRate * factor;
     numChannels = juce::jlimit (1, 2, settings.numChannels);
     limitHz = (float) std::min (0.49 * baseRate, 20000.0);
+    useAvx = fastmath::lanes::hasAvx();
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -268,9 +269,8 @@ void NoiseFmFilter::driveRun (float* const* channels, int numSamples)
         for (int j = i * factor; j < (i + 1) * factor; ++j)
         {
             alignas (16) float driven[4];
-            _mm_store_ps (
-                driven,
-                _mm_cvtpd_ps (drive.process (_mm_setr_pd (channels[0][j], stereo ? channels[1][j] : 0.0f), amount)));
+            const __m128d in = _mm_setr_pd (channels[0][j], stereo ? channels[1][j] : 0.0f);
+            _mm_store_ps (driven, _mm_cvtpd_ps (useAvx ? drive.processAvx (in, amount) : drive.process (in, amount)));
             channels[0][j] = driven[0];
             if (stereo)
                 channels[1][j] = driven[1];

@@ -150,6 +150,7 @@ private:
     std::array<CombFilter, 2> combs;
     BiteFilter bite;
     WavefoldDrive drive;
+    bool useAvx = false;
 
     FilterModel currentModel = FilterModel::clean, incomingModel = FilterModel::clean;
     int modelFadePosition = -1, modelFadeLength = 1;

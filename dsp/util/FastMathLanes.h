@@ -2,12 +2,17 @@
 
 #include "dsp/util/FastMath.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 // The fast functions on SSE2 registers (the x86-64 baseline): four floats or two doubles at a time,
 // so that both channels, or several bands, share one pass. Every lane goes through exactly the
 // operations of the scalar function in FastMath.h, in the same order, and returns the same bits;
 // branches become selects between both results. Tests pin lane against scalar.
+//
+// A few also come on AVX registers (four doubles), for callers that check the processor first
+// (hasAvx) and call them only from functions built for AVX (VELBROOK_AVX). Without fused
+// multiply-adds the lanes round exactly as SSE2's do.
+#define VELBROOK_AVX __attribute__ ((target ("avx")))
 namespace kavro::fastmath::lanes
 {
 inline __m128 select (__m128 mask, __m128 whenTrue, __m128 whenFalse)
@@ -87,6 +92,23 @@ inline __m128d cosQuarter (__m128d x)
     const __m128d a = pair (1.0, 0.5), b = pair (1.0 / 24.0, 1.0 / 720.0), c = pair (1.0 / 40320.0, 1.0 / 3628800.0),
                   d = pair (1.0 / 479001600.0, 1.0 / 87178291200.0);
     return _mm_add_pd (_mm_add_pd (a, _mm_mul_pd (x4, b)), _mm_mul_pd (x8, _mm_add_pd (c, _mm_mul_pd (x4, d))));
+}
+
+VELBROOK_AVX inline __m256d sinQuarter (__m256d x)
+{
+    const __m256d x2 = _mm256_mul_pd (x, x), x4 = _mm256_mul_pd (x2, x2), x8 = _mm256_mul_pd (x4, x4);
+    const __m256d a = _mm256_sub_pd (_mm256_set1_pd (1.0), _mm256_mul_pd (x2, _mm256_set1_pd (1.0 / 6.0)));
+    const __m256d b = _mm256_sub_pd (_mm256_set1_pd (1.0 / 120.0), _mm256_mul_pd (x2, _mm256_set1_pd (1.0 / 5040.0)));
+    const __m256d c =
+        _mm256_sub_pd (_mm256_set1_pd (1.0 / 362880.0), _mm256_mul_pd (x2, _mm256_set1_pd (1.0 / 39916800.0)));
+    return _mm256_mul_pd (x, _mm256_add_pd (_mm256_add_pd (a, _mm256_mul_pd (x4, b)), _mm256_mul_pd (x8, c)));
+}
+
+// Whether this processor and its operating system run AVX. Not for the audio thread's first call.
+inline bool hasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx");
 }
 
 inline __m128d tanQuarter (__m128d x)

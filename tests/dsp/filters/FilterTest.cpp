@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 using namespace kavro;
@@ -119,6 +121,27 @@ TEST (WavefoldDrive, ZeroIsTheIdentityAndFullFoldsSixAndThreeQuarterTimes)
     for (size_t i = 0; i < x.size(); ++i)
         residual += std::abs (drive.process (x[i], full) - x[i]);
     EXPECT_GT (residual / (double) x.size(), 0.05);
+}
+
+TEST (WavefoldDrive, FoldsTheSameOnAvxAsOnSse2)
+{
+    if (! fastmath::lanes::hasAvx())
+        GTEST_SKIP() << "this processor has no AVX";
+
+    // Every fold count, a fractional last fold, signals past the fold's range and both signs, with
+    // the drive switched off in between (the states must hold still alike).
+    WavefoldDrive sse, avx;
+    juce::Random random (7);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const float drive = (i / 500) % 9 == 0 ? 0.0f : (float) ((i / 500) % 9) / 8.0f - 0.01f * random.nextFloat();
+        const auto amount = WavefoldDrive::amountFor (drive);
+        const __m128d x = _mm_setr_pd (3.0 * (random.nextDouble() - 0.5), 0.6 * std::sin (0.01 * i));
+        alignas (16) double expected[2], actual[2];
+        _mm_store_pd (expected, sse.process (x, amount));
+        _mm_store_pd (actual, avx.processAvx (x, amount));
+        ASSERT_EQ (std::memcmp (expected, actual, sizeof expected), 0) << "sample " << i << ", drive " << drive;
+    }
 }
 
 class NoiseFmFilterTest : public testing::Test
