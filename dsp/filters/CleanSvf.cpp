@@ -15,7 +15,7 @@ void CleanSvf::prepare (double newSampleRate)
 
 void CleanSvf::reset()
 {
-    s1 = s2 = 0.0f;
+    s1 = s2 = _mm_setzero_ps();
     fadeRemaining = 0;
 }
 
@@ -32,7 +32,8 @@ void CleanSvf::setCutoffAndResonance (float cutoffHz, float resonance)
 {
     const auto tangent = (float) fastmath::tanQuarter (tangentArgument (cutoffHz));
     const auto terms = resonanceTerms (resonance);
-    setCoefficients (tangent, hFor (tangent, terms.k), terms);
+    const float gs[2] = { tangent, tangent }, hs[2] = { hFor (tangent, terms.k), hFor (tangent, terms.k) };
+    setCoefficients (gs, hs, terms);
 }
 
 CleanSvf::ResonanceTerms CleanSvf::resonanceTerms (float resonance)

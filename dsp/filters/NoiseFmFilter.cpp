@@ -49,16 +49,14 @@ void NoiseFmFilter::prepare (double newBaseRate, int oversamplingFactor, const B
     limitHz = (float) std::min (0.49 * baseRate, 20000.0);
     useAvx = fastmath::lanes::hasAvx();
 
+    for (auto* stage : { &cleanStage1, &cleanStage2 })
+    {
+        stage->prepare (oversampledRate);
+        stage->setTap (cleanTapFor (settings.response));
+        stage->reset();
+    }
     for (int ch = 0; ch < 2; ++ch)
     {
-        cleanStage1[(size_t) ch].prepare (oversampledRate);
-        cleanStage2[(size_t) ch].prepare (oversampledRate);
-        for (auto* stage : { &cleanStage1[(size_t) ch], &cleanStage2[(size_t) ch] })
-        {
-            stage->setTap (cleanTapFor (settings.response));
-            stage->reset();
-        }
-
         combs[(size_t) ch].setPolarityTarget (combPolarityFor (settings.response));
         combs[(size_t) ch].prepare (oversampledRate);
         feedbackLp[ch] = feedbackPreviousLp[ch] = feedbackDc[ch] = 0.0f;
@@ -88,10 +86,10 @@ void NoiseFmFilter::prepare (double newBaseRate, int oversamplingFactor, const B
 
 void NoiseFmFilter::reset()
 {
+    cleanStage1.reset();
+    cleanStage2.reset();
     for (int ch = 0; ch < 2; ++ch)
     {
-        cleanStage1[(size_t) ch].reset();
-        cleanStage2[(size_t) ch].reset();
         combs[(size_t) ch].reset();
         feedbackLp[ch] = feedbackPreviousLp[ch] = feedbackDc[ch] = 0.0f;
     }
@@ -102,17 +100,17 @@ void NoiseFmFilter::reset()
 
 void NoiseFmFilter::clearModel (FilterModel model)
 {
-    for (int ch = 0; ch < numChannels; ++ch)
+    if (model == FilterModel::comb)
     {
-        if (model == FilterModel::comb)
+        for (int ch = 0; ch < numChannels; ++ch)
             combs[(size_t) ch].reset();
-        else if (model == FilterModel::clean)
-        {
-            cleanStage1[(size_t) ch].reset();
-            cleanStage2[(size_t) ch].reset();
-        }
     }
-    if (model == FilterModel::bite)
+    else if (model == FilterModel::clean)
+    {
+        cleanStage1.reset();
+        cleanStage2.reset();
+    }
+    else
         bite.reset();
 }
 
@@ -130,11 +128,8 @@ void NoiseFmFilter::setBlock (const BlockSettings& settings)
             trackedDelay = -1.0;
     }
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        cleanStage1[(size_t) ch].setTap (cleanTapFor (settings.response));
-        cleanStage2[(size_t) ch].setTap (cleanTapFor (settings.response));
-    }
+    cleanStage1.setTap (cleanTapFor (settings.response));
+    cleanStage2.setTap (cleanTapFor (settings.response));
     for (auto& comb : combs)
         comb.setPolarityTarget (combPolarityFor (settings.response));
     bite.setTap (biteTapFor (settings.response));
@@ -144,8 +139,7 @@ void NoiseFmFilter::setBlock (const BlockSettings& settings)
     {
         slopeFadePosition = 0;
         if (wants24)
-            for (int ch = 0; ch < numChannels; ++ch)
-                cleanStage2[(size_t) ch].reset();
+            cleanStage2.reset();
     }
 
     const auto& curve = injectCurves[(size_t) juce::jlimit (0, 3, settings.inject)];
@@ -216,7 +210,7 @@ void NoiseFmFilter::prepareRun (int numSamples)
 
     if (modelRuns (FilterModel::clean))
     {
-        cleanStage1[0].tangentsFor (run.cutoffHz, run.cleanG, count);
+        cleanStage1.tangentsFor (run.cutoffHz, run.cleanG, count);
         for (int i = 0; i < numSamples; ++i)
         {
             run.cleanTerms[i] = CleanSvf::resonanceTerms (run.inputs[i].resonance);
@@ -300,13 +294,9 @@ void NoiseFmFilter::setCoefficients (FilterModel model, int index)
     switch (model)
     {
         case FilterModel::clean:
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const float g = run.cleanG[first + ch];
-                cleanStage1[(size_t) ch].setCoefficients (g, run.cleanH[first + ch], run.cleanTerms[index]);
-                if (slope24 || slopeFadePosition >= 0)
-                    cleanStage2[(size_t) ch].setCoefficients (g, run.cleanH24[first + ch], secondStageTerms);
-            }
+            cleanStage1.setCoefficients (run.cleanG + first, run.cleanH + first, run.cleanTerms[index]);
+            if (slope24 || slopeFadePosition >= 0)
+                cleanStage2.setCoefficients (run.cleanG + first, run.cleanH24 + first, secondStageTerms);
             break;
         case FilterModel::comb:
             for (int ch = 0; ch < numChannels; ++ch)
@@ -341,18 +331,20 @@ void NoiseFmFilter::runModel (FilterModel model, const float* x, float* y)
             break;
     }
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    const __m128 y1 = cleanStage1.process (_mm_setr_ps (x[0], numChannels >= 2 ? x[1] : 0.0f, 0.0f, 0.0f));
+    __m128 out = y1;
+    if (slopeFadePosition >= 0)
     {
-        const float y1 = cleanStage1[(size_t) ch].process (x[ch]);
-        if (slopeFadePosition < 0)
-        {
-            y[ch] = slope24 ? cleanStage2[(size_t) ch].process (y1) : y1;
-            continue;
-        }
-        const float y2 = cleanStage2[(size_t) ch].process (y1);
+        const __m128 y2 = cleanStage2.process (y1);
         const float w = (float) slopeFadePosition / (float) slopeFadeLength;
-        y[ch] = slope24 ? crossfade (y2, y1, w) : crossfade (y1, y2, w);
+        out = slope24 ? fastmath::lanes::crossfade (y2, y1, w) : fastmath::lanes::crossfade (y1, y2, w);
     }
+    else if (slope24)
+        out = cleanStage2.process (y1);
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, out);
+    y[0] = lanes[0];
+    y[1] = lanes[1];
 }
 
 float NoiseFmFilter::soft (float v) const

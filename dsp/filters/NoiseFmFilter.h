@@ -146,7 +146,7 @@ private:
     int numChannels = 2;
     float limitHz = 20000.0f;
 
-    std::array<CleanSvf, 2> cleanStage1, cleanStage2;
+    CleanSvf cleanStage1, cleanStage2;
     std::array<CombFilter, 2> combs;
     BiteFilter bite;
     WavefoldDrive drive;

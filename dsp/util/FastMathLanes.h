@@ -25,6 +25,12 @@ inline __m128d select (__m128d mask, __m128d whenTrue, __m128d whenFalse)
     return _mm_or_pd (_mm_and_pd (mask, whenTrue), _mm_andnot_pd (mask, whenFalse));
 }
 
+// As crossfade (from, to, weight) in every lane.
+inline __m128 crossfade (__m128 from, __m128 to, float weight)
+{
+    return _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.0f - weight), from), _mm_mul_ps (_mm_set1_ps (weight), to));
+}
+
 // Flips the sign of the lanes where mask is set (as unary minus does, zero included).
 inline __m128 negateWhere (__m128 mask, __m128 v)
 {
