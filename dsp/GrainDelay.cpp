@@ -138,14 +138,14 @@ void GrainDelay::process (juce::AudioBuffer<float>& buffer, int channels)
         const float inR = channels >= 2 ? right[i] : inL;
 
         const float value = lfo.tick(); // smooth random: the wave at the present phase, then the step
-        const float rate = (0.5f * value + 0.5f) * 26.0f + 4.0f;
-        const float interval = std::max (16.0f, sampleRate / rate);
-        const float lengthCap = std::min (2.0f * interval, 0.4f * (float) bufferSize);
         const float d = delaySmoother.getNextValue();
 
         grainCountdown -= 1.0f;
         if (grainCountdown <= 0.0f)
         {
+            const float rate = (0.5f * value + 0.5f) * 26.0f + 4.0f;
+            const float interval = std::max (16.0f, sampleRate / rate);
+            const float lengthCap = std::min (2.0f * interval, 0.4f * (float) bufferSize);
             const float spray = sprayMs * 0.001f * sampleRate;
             if (sounding != allSounding)
             {
