@@ -151,25 +151,34 @@ namespace
         __m128 highPass, bandPass, lowPass;
     };
 
-    // The framework's two-pole section, every lane at once, in its order of operations.
-    template <typename Coefficients>
-    SectionOutputs runSection (__m128 in, const Coefficients& c, __m128& s1, __m128& s2)
+    // A section's coefficients, each in every lane: worked out once per run, since the loop's stores
+    // to float arrays would otherwise make the compiler read them again every sample.
+    struct SectionLanes
     {
-        const __m128 g = _mm_set1_ps (c.g);
-        const __m128 yH =
-            _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (in, _mm_mul_ps (_mm_set1_ps (c.r2PlusG), s1)), s2), _mm_set1_ps (c.h));
-        const __m128 yB = _mm_add_ps (_mm_mul_ps (g, yH), s1);
-        s1 = _mm_add_ps (_mm_mul_ps (g, yH), yB);
-        const __m128 yL = _mm_add_ps (_mm_mul_ps (g, yB), s2);
-        s2 = _mm_add_ps (_mm_mul_ps (g, yB), yL);
+        __m128 g, r2, r2PlusG, h;
+
+        template <typename Coefficients>
+        explicit SectionLanes (const Coefficients& c)
+            : g (_mm_set1_ps (c.g)), r2 (_mm_set1_ps (c.r2)), r2PlusG (_mm_set1_ps (c.r2PlusG)), h (_mm_set1_ps (c.h))
+        {
+        }
+    };
+
+    // The framework's two-pole section, every lane at once, in its order of operations.
+    SectionOutputs runSection (__m128 in, const SectionLanes& c, __m128& s1, __m128& s2)
+    {
+        const __m128 yH = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (in, _mm_mul_ps (c.r2PlusG, s1)), s2), c.h);
+        const __m128 yB = _mm_add_ps (_mm_mul_ps (c.g, yH), s1);
+        s1 = _mm_add_ps (_mm_mul_ps (c.g, yH), yB);
+        const __m128 yL = _mm_add_ps (_mm_mul_ps (c.g, yB), s2);
+        s2 = _mm_add_ps (_mm_mul_ps (c.g, yB), yL);
         return { yH, yB, yL };
     }
 
     // The all-pass sum of a section's outputs: low - r2 band + high.
-    template <typename Coefficients>
-    __m128 allpass (const SectionOutputs& y, const Coefficients& c)
+    __m128 allpass (const SectionOutputs& y, const SectionLanes& c)
     {
-        return _mm_add_ps (_mm_sub_ps (y.lowPass, _mm_mul_ps (_mm_set1_ps (c.r2), y.bandPass)), y.highPass);
+        return _mm_add_ps (_mm_sub_ps (y.lowPass, _mm_mul_ps (c.r2, y.bandPass)), y.highPass);
     }
 } // namespace
 
@@ -195,6 +204,9 @@ void OttCore::processRun (float* const* channels, int numChannels, int offset, i
     __m128 highSecond1 = _mm_load_ps (highSecond.s1), highSecond2 = _mm_load_ps (highSecond.s2);
     __m128 lowAndMiddle = _mm_load_ps (lowAndMiddleEnvelopes), highBand = _mm_load_ps (highEnvelopes);
     const __m128 zero = _mm_setzero_ps();
+    const SectionLanes lowLanes (low), highLanes (high);
+    const __m128 attack[2] = { _mm_load_ps (attackPoles[0]), _mm_load_ps (attackPoles[1]) };
+    const __m128 release[2] = { _mm_load_ps (releasePoles[0]), _mm_load_ps (releasePoles[1]) };
 
     const float* left = channels[0] + offset;
     const float* right = stereo ? channels[1] + offset : nullptr;
@@ -207,28 +219,27 @@ void OttCore::processRun (float* const* channels, int numChannels, int offset, i
         // Low split on (left, right); the high split's first section on its high output beside
         // the all-pass on its low output; the high split's second section.
         const __m128 in = _mm_setr_ps (left[k] * g, stereo ? right[k] * g : 0.0f, 0.0f, 0.0f);
-        const auto a = runSection (in, low, lowFirst1, lowFirst2);
-        const auto b = runSection (a.lowPass, low, lowSecond1, lowSecond2);
-        const __m128 highA = _mm_sub_ps (allpass (a, low), b.lowPass);
-        const auto c = runSection (_mm_movelh_ps (highA, b.lowPass), high, highFirst1, highFirst2);
-        const auto e = runSection (_mm_movelh_ps (c.lowPass, zero), high, highSecond1, highSecond2);
-        const __m128 highest = _mm_sub_ps (allpass (c, high), e.lowPass);
+        const auto a = runSection (in, lowLanes, lowFirst1, lowFirst2);
+        const auto b = runSection (a.lowPass, lowLanes, lowSecond1, lowSecond2);
+        const __m128 highA = _mm_sub_ps (allpass (a, lowLanes), b.lowPass);
+        const auto c = runSection (_mm_movelh_ps (highA, b.lowPass), highLanes, highFirst1, highFirst2);
+        const auto e = runSection (_mm_movelh_ps (c.lowPass, zero), highLanes, highSecond1, highSecond2);
+        const __m128 highest = _mm_sub_ps (allpass (c, highLanes), e.lowPass);
 
         // (low left, low right, middle left, middle right) and (high left, high right).
-        const __m128 lowMiddle = _mm_shuffle_ps (allpass (c, high), e.lowPass, _MM_SHUFFLE (1, 0, 3, 2));
+        const __m128 lowMiddle = _mm_shuffle_ps (allpass (c, highLanes), e.lowPass, _MM_SHUFFLE (1, 0, 3, 2));
         _mm_storel_pi ((__m64*) &bands[0][2 * k], lowMiddle);
         _mm_storeh_pi ((__m64*) &bands[1][2 * k], lowMiddle);
         _mm_storel_pi ((__m64*) &bands[2][2 * k], highest);
 
-        auto follow = [] (__m128 x, __m128& envelope, const float* attack, const float* release)
+        auto follow = [] (__m128 x, __m128& envelope, __m128 attackPole, __m128 releasePole)
         {
             const __m128 power = _mm_mul_ps (x, x);
-            const __m128 pole =
-                lanes::select (_mm_cmpgt_ps (power, envelope), _mm_load_ps (attack), _mm_load_ps (release));
+            const __m128 pole = lanes::select (_mm_cmpgt_ps (power, envelope), attackPole, releasePole);
             envelope = _mm_add_ps (power, _mm_mul_ps (_mm_sub_ps (envelope, power), pole));
         };
-        follow (lowMiddle, lowAndMiddle, attackPoles[0], releasePoles[0]);
-        follow (_mm_movelh_ps (highest, zero), highBand, attackPoles[1], releasePoles[1]);
+        follow (lowMiddle, lowAndMiddle, attack[0], release[0]);
+        follow (_mm_movelh_ps (highest, zero), highBand, attack[1], release[1]);
         _mm_storel_pi ((__m64*) &gains[0][2 * k], lowAndMiddle);
         _mm_storeh_pi ((__m64*) &gains[1][2 * k], lowAndMiddle);
         _mm_storel_pi ((__m64*) &gains[2][2 * k], highBand);
