@@ -136,12 +136,15 @@ inline __m128 tanh (__m128 x)
     series = step (2.0 / 15, series);
     series = step (-1.0 / 3, series);
     const __m128 near = _mm_mul_ps (a, step (1.0, series));
+    // Small signals, the usual case in feedback paths, need no exponential.
+    const __m128 isNear = _mm_cmplt_ps (a, _mm_set1_ps (0.55f));
+    if (_mm_movemask_ps (isNear) == 0xf)
+        return negateWhere (negative, near);
 
     const __m128 e = exp2 (_mm_mul_ps (a, _mm_set1_ps ((float) 2.885390081777927)));
     const __m128 far =
         _mm_sub_ps (_mm_set1_ps (1.0f), _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (e, _mm_set1_ps (1.0f))));
-    const __m128 y = select (_mm_cmplt_ps (a, _mm_set1_ps (0.55f)), near,
-                             select (_mm_cmplt_ps (a, _mm_set1_ps (9.0f)), far, _mm_set1_ps (1.0f)));
+    const __m128 y = select (isNear, near, select (_mm_cmplt_ps (a, _mm_set1_ps (9.0f)), far, _mm_set1_ps (1.0f)));
     return negateWhere (negative, y);
 }
 
