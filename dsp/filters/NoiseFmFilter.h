@@ -1,7 +1,7 @@
 #pragma once
 
-// The noise-modulated filter, and how to drive it. Per block, then per run of base-rate samples
-// (at most maxRun), then per base-rate sample, then per oversampled sub-sample:
+// The noise-modulated filter, and how to drive it. Per block, then per run of at most maxRun
+// base-rate samples:
 //
 //     filter.prepare (baseRate, oversamplingFactor, settings);   // once, and on every change of rate
 //     filter.setBlock (settings);                                // each block

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -179,6 +181,80 @@ protected:
 
     NoiseFmFilter filter;
 };
+
+// Coefficients and folds are worked out a run ahead: a run of many samples must sound exactly as
+// the same samples one run each, for every model, one or two channels, drive and feedback on.
+TEST (NoiseFmFilter, ARunOfManySamplesSoundsAsTheSameSamplesOneByOne)
+{
+    for (const auto model : { FilterModel::clean, FilterModel::comb, FilterModel::bite })
+        for (int channels = 1; channels <= 2; ++channels)
+        {
+            NoiseFmFilter::BlockSettings settings;
+            settings.model = model;
+            settings.slope = FilterSlope::db24;
+            settings.inject = 3;
+            settings.numChannels = channels;
+            NoiseFmFilter whole, single;
+            for (auto* filter : { &whole, &single })
+            {
+                filter->prepare (48000.0, 2, settings);
+                filter->setBlock (settings);
+            }
+
+            constexpr int length = 150;
+            std::vector<float> input[2], wholeOut[2], singleOut[2];
+            juce::Random random (11);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int j = 0; j < 2 * length; ++j)
+                    input[ch].push_back (random.nextFloat() - 0.5f);
+                wholeOut[ch] = singleOut[ch] = input[ch];
+            }
+            auto inputsAt = [] (int i)
+            {
+                NoiseFmFilter::SampleInputs in;
+                in.cutoff = 300.0f + 20.0f * (float) i;
+                in.cutoffOctaves = 0.01f * (float) (i % 7);
+                in.resonance = 1.0f + 0.05f * (float) i;
+                in.amount = 0.7f;
+                in.drive = (float) (i % 50) / 50.0f;
+                in.feedback = 0.3f;
+                return in;
+            };
+            auto noiseAt = [] (int i, float* noise)
+            {
+                noise[0] = std::sin (0.3f * (float) i);
+                noise[1] = std::cos (0.7f * (float) i);
+            };
+
+            for (int start = 0; start < length; start += NoiseFmFilter::maxRun)
+            {
+                const int n = std::min (NoiseFmFilter::maxRun, length - start);
+                for (int r = 0; r < n; ++r)
+                {
+                    float noise[2];
+                    noiseAt (start + r, noise);
+                    whole.setSample (r, inputsAt (start + r), noise);
+                }
+                whole.prepareRun (n);
+                float* run[2] = { wholeOut[0].data() + 2 * start, wholeOut[1].data() + 2 * start };
+                whole.processRun (run, n);
+            }
+            for (int i = 0; i < length; ++i)
+            {
+                float noise[2];
+                noiseAt (i, noise);
+                single.setSample (0, inputsAt (i), noise);
+                single.prepareRun (1);
+                float* run[2] = { singleOut[0].data() + 2 * i, singleOut[1].data() + 2 * i };
+                single.processRun (run, 1);
+            }
+
+            for (int ch = 0; ch < channels; ++ch)
+                ASSERT_EQ (std::memcmp (wholeOut[ch].data(), singleOut[ch].data(), sizeof (float) * 2 * length), 0)
+                    << "model " << (int) model << ", " << channels << " channel(s), channel " << ch;
+        }
+}
 
 TEST_F (NoiseFmFilterTest, ModelChangesCrossfadeOver24MsAndSlopeChangesOver3Ms)
 {
