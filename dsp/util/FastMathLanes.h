@@ -13,6 +13,7 @@
 // (hasAvx) and call them only from functions built for AVX (VELBROOK_AVX). Without fused
 // multiply-adds the lanes round exactly as SSE2's do.
 #define VELBROOK_AVX __attribute__ ((target ("avx")))
+
 namespace kavro::fastmath::lanes
 {
 inline __m128 select (__m128 mask, __m128 whenTrue, __m128 whenFalse)
@@ -110,7 +111,7 @@ VELBROOK_AVX inline __m256d sinQuarter (__m256d x)
     return _mm256_mul_pd (x, _mm256_add_pd (_mm256_add_pd (a, _mm256_mul_pd (x4, b)), _mm256_mul_pd (x8, c)));
 }
 
-// Whether this processor and its operating system run AVX. Not for the audio thread's first call.
+// Whether this processor and its operating system run AVX; asked once while preparing, not per sample.
 inline bool hasAvx()
 {
     __builtin_cpu_init();
