@@ -32,7 +32,8 @@ void CleanSvf::setCutoffAndResonance (float cutoffHz, float resonance)
 {
     const auto tangent = (float) fastmath::tanQuarter (tangentArgument (cutoffHz));
     const auto terms = resonanceTerms (resonance);
-    const float gs[2] = { tangent, tangent }, hs[2] = { hFor (tangent, terms.k), hFor (tangent, terms.k) };
+    const float damped = hFor (tangent, terms.k);
+    const float gs[2] = { tangent, tangent }, hs[2] = { damped, damped };
     setCoefficients (gs, hs, terms);
 }
 

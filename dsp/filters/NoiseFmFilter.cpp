@@ -213,7 +213,9 @@ void NoiseFmFilter::prepareRun (int numSamples)
         cleanStage1.tangentsFor (run.cutoffHz, run.cleanG, count);
         for (int i = 0; i < numSamples; ++i)
         {
-            run.cleanTerms[i] = CleanSvf::resonanceTerms (run.inputs[i].resonance);
+            // The resonance rarely moves: its division only where it did.
+            const bool moved = i == 0 || ! (run.inputs[i].resonance == run.inputs[i - 1].resonance);
+            run.cleanTerms[i] = moved ? CleanSvf::resonanceTerms (run.inputs[i].resonance) : run.cleanTerms[i - 1];
             for (int j = 2 * i; j < 2 * i + 2; ++j)
                 run.cleanH[j] = CleanSvf::hFor (run.cleanG[j], run.cleanTerms[i].k);
         }
@@ -227,7 +229,8 @@ void NoiseFmFilter::prepareRun (int numSamples)
         bite.tangentsFor (run.cutoffHz, run.biteG, count);
         for (int i = 0; i < numSamples; ++i)
         {
-            run.biteDamping[i] = bite.dampingFor (run.inputs[i].resonance);
+            const bool moved = i == 0 || ! (run.inputs[i].resonance == run.inputs[i - 1].resonance);
+            run.biteDamping[i] = moved ? bite.dampingFor (run.inputs[i].resonance) : run.biteDamping[i - 1];
             _mm_store_pd (run.biteH + 2 * i, BiteFilter::hFor (_mm_load_pd (run.biteG + 2 * i), run.biteDamping[i]));
         }
     }
